@@ -1,0 +1,79 @@
+# Install rules and the Debian package.
+#
+# Included by the top-level CMakeLists.txt once the `pointside` executable
+# target exists:
+#
+#   cmake --install <build> [--prefix <dir>]   bin/pointside, share/man/man1/
+#   cpack -G DEB        (in <build>)           pointside_<version>_<arch>.deb
+#
+# The executable is linked statically, so the package depends on nothing.
+
+include_guard(GLOBAL)
+include(GNUInstallDirs)
+
+if(NOT TARGET pointside)
+  message(FATAL_ERROR "Packaging.cmake needs the pointside target; include it after add_executable(pointside ...)")
+endif()
+
+install(TARGETS pointside RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual page. Debian wants it compressed with `gzip -9n` (no name, no time
+# stamp, so the package is reproducible); without gzip it goes in plain.
+get_filename_component(POINTSIDE_MAN_SOURCE "${CMAKE_CURRENT_LIST_DIR}/../man/pointside.1" ABSOLUTE)
+set(POINTSIDE_MAN_DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+find_program(POINTSIDE_GZIP NAMES gzip DOC "gzip, for compressing the manual page")
+mark_as_advanced(POINTSIDE_GZIP)
+
+if(POINTSIDE_GZIP)
+  set(pointside_man_dir "${CMAKE_CURRENT_BINARY_DIR}/man")
+  set(pointside_man_gz "${pointside_man_dir}/pointside.1.gz")
+  # gzip replaces its input by the .gz, so it works on a copy in the build tree.
+  add_custom_command(
+    OUTPUT "${pointside_man_gz}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${pointside_man_dir}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${POINTSIDE_MAN_SOURCE}" "${pointside_man_dir}/pointside.1"
+    COMMAND "${POINTSIDE_GZIP}" -9 -n -f "${pointside_man_dir}/pointside.1"
+    DEPENDS "${POINTSIDE_MAN_SOURCE}"
+    COMMENT "Compressing the manual page pointside.1"
+    VERBATIM)
+  add_custom_target(pointside_man ALL DEPENDS "${pointside_man_gz}")
+  install(FILES "${pointside_man_gz}" DESTINATION "${POINTSIDE_MAN_DESTINATION}")
+else()
+  install(FILES "${POINTSIDE_MAN_SOURCE}" DESTINATION "${POINTSIDE_MAN_DESTINATION}")
+endif()
+
+# Debian package.
+if(PROJECT_VERSION)
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+else()
+  message(WARNING "project() sets no VERSION; the package is versioned 0.0.0")
+  set(CPACK_PACKAGE_VERSION "0.0.0")
+endif()
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "pointside")
+set(CPACK_PACKAGE_VENDOR "pointside developers")
+set(CPACK_PACKAGE_CONTACT "pointside developers <pointside@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "side of a directed segment on which two points lie")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME "pointside")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "pointside developers <pointside@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# The extended description; CPack puts the summary above it as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "pointside reads a directed segment A->B from original.sol and two probe
+points from polygon.sol in the current directory and writes to mertol.sol
+the cross product (P - A) x (B - A) of each probe point: positive to the
+right of the line, negative to the left, zero on it. Numbers are read and
+written with the program's own fixed conversions and three decimals.")
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+# Statically linked: there are no shared-library dependencies to find.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+
+include(CPack)

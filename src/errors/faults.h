@@ -1,0 +1,25 @@
+// Processor faults on Linux: the signals that stand for them are caught and
+// turned into the fault codes of the old system, so that they end in their
+// error objects and the report instead of a core dump.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+#include "errors/address.h"
+
+namespace pointside {
+
+// Installs the handlers for SIGFPE, SIGSEGV, SIGBUS and SIGILL on an
+// alternate stack (a stack overflow leaves no room on the stack itself), and
+// ignores SIGPIPE so that a write to a closed pipe fails with a code instead
+// of ending the process.
+void InstallFaultHandlers();
+void RemoveFaultHandlers();
+
+// The fault record for a signal, from its information and the interrupted
+// context (the instruction pointer, and for a page fault whether it was a
+// write).  Exposed for tests.
+FaultRecord FaultRecordFromSignal(int signal, const siginfo_t& info, const void* context);
+
+}  // namespace pointside

@@ -1,0 +1,164 @@
+#include "errors/report.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "errors/format.h"
+#include "errors/messages.h"
+#include "errors/raise.h"
+#include "run/fpu.h"
+#include "run/program.h"
+#include "textio/textfile.h"
+
+// The bounds of the executable's loaded image, from the linker.
+extern "C" char __executable_start[];
+extern "C" char _end[];
+
+namespace pointside {
+
+bool ConsoleFlag = false;
+std::int32_t ExitStatus = 0;
+std::uintptr_t RuntimeErrorAddress = 0;
+
+namespace {
+
+constexpr std::size_t kReportRoom = 1024;
+
+bool InImage(std::uintptr_t address) {
+  return address >= reinterpret_cast<std::uintptr_t>(__executable_start) &&
+         address < reinterpret_cast<std::uintptr_t>(_end);
+}
+
+// Writes all of `bytes`, going on after a short write; the result is ignored
+// by every caller, since a refused report has nowhere else to go.
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (written == 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// A fault inside the handler itself would bring it back here; past a few
+// nested passes it stops with the numbered line instead of looping.
+int g_handler_depth = 0;
+
+}  // namespace
+
+void ExecutableName(char* buffer, std::size_t room) {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n < 0) n = 0;
+  path[n] = '\0';
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/') name = p + 1;
+  // At most 260 characters, as the report's module name.
+  std::size_t length = std::strlen(name);
+  if (length > 260) length = 260;
+  if (length > room - 1) length = room - 1;
+  std::memcpy(buffer, name, length);
+  buffer[length] = '\0';
+}
+
+bool ModuleOfCodeAddress(ErrorAddress address, char* module, std::size_t room) {
+  if (!address.is_code_address || !InImage(address.value)) return false;
+  ExecutableName(module, room);
+  return true;
+}
+
+std::uintptr_t PrintedAddress(ErrorAddress address) {
+  if (!address.is_code_address) return address.value;
+  if (InImage(address.value)) return address.value - reinterpret_cast<std::uintptr_t>(__executable_start);
+  return address.value == 0 ? 0 : address.value - 4096;
+}
+
+std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, const char* module_name, char* buffer,
+                              std::size_t room) {
+  const char* message = error.message_text;
+  std::size_t length = error.message_length;
+  const char* period = (length != 0 && message[length - 1] != '.') ? "." : "";
+  FormatFailure failure;
+  FormatInto(buffer, room, text::kReport,
+             {FormatArg::Text(error.ClassName()), FormatArg::Text(module_name),
+              FormatArg::Pointer(PrintedAddress(address)), FormatArg::Text(message), FormatArg::Text(period)},
+             failure);
+  return std::strlen(buffer);
+}
+
+void WriteErrorReport(Exception* error, ErrorAddress address) {
+  char module[261];
+  ExecutableName(module, sizeof module);
+  char report[kReportRoom];
+  std::size_t length = FormatErrorReport(*error, address, module, report, sizeof report);
+  FlushFile(StdOutputText);
+  // A code still pending here is reported instead: this check raises, and
+  // the text above is dropped unwritten.
+  IoCheck(Site::kCheckReport);
+  // Text is bytes here: no code-page conversion.
+  WriteAll(STDERR_FILENO, report, length);
+  WriteAll(STDERR_FILENO, "\r\n", 2);
+}
+
+void ReportAndStop(Exception* error, ErrorAddress address) {
+  WriteErrorReport(error, address);
+  StopProgram(1);
+}
+
+void TopLevelHandler(const HandlerRecord& record) {
+  if (++g_handler_depth > 4) {
+    std::uint32_t code = record.fault != nullptr ? record.fault->code : 0;
+    StopWithRuntimeError(record.fault != nullptr ? FaultRuntimeErrorNumber(code) : 217, record.address.value);
+  }
+  ResetFloatingPoint();
+  Exception* error = record.error;
+  if (error == nullptr) {
+    if (FaultObjectHook != nullptr) error = FaultObjectHook(*record.fault);
+    if (error == nullptr)
+      StopWithRuntimeError(FaultRuntimeErrorNumber(record.fault->code), record.fault->address.value);
+  }
+  if (UnhandledErrorHook != nullptr) UnhandledErrorHook(error, record.address);
+  StopWithRuntimeError(217, record.address.value);
+}
+
+void StopWithRuntimeError(int number, std::uintptr_t code_address) {
+  RuntimeErrorAddress = code_address;
+  StopProgram(number);
+}
+
+void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char line[30]) {
+  std::memcpy(line, "Runtime error     at 00000000", 30);
+  // The number from position 16 leftwards, the address from 28 leftwards.
+  std::uint32_t number = static_cast<std::uint32_t>(status);
+  int position = 16;
+  do {
+    line[position--] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0 && position >= 0);
+  // The eight places of the template's zeros: an address shows as its low
+  // 32 bits, so the line keeps its length.
+  position = 28;
+  while (address != 0 && position > 20) {
+    line[position--] = "0123456789ABCDEF"[address & 0xF];
+    address >>= 4;
+  }
+}
+
+void WriteRuntimeErrorLineIfDue() {
+  if (RuntimeErrorAddress == 0) return;
+  char line[30];
+  BuildRuntimeErrorLine(ExitStatus, RuntimeErrorAddress, line);
+  RuntimeErrorAddress = 0;
+  FlushFile(StdOutputText);
+  WriteAll(STDOUT_FILENO, line, sizeof line);
+  WriteAll(STDOUT_FILENO, "\r\n", 2);
+}
+
+}  // namespace pointside

@@ -1,0 +1,50 @@
+// The outermost handler, the error report on standard error, the last-resort
+// "Runtime error" line on standard output, and the exit status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "errors/address.h"
+#include "errors/classes.h"
+
+namespace pointside {
+
+// True for the whole run: the report takes its console form.
+extern bool ConsoleFlag;
+extern std::int32_t ExitStatus;
+// 0 unless StopProgram is to write the "Runtime error" line.
+extern std::uintptr_t RuntimeErrorAddress;
+
+// What reaches the outermost handler: a raised error object with its address,
+// or a fault record (error == nullptr).
+struct HandlerRecord {
+  Exception* error;
+  ErrorAddress address;
+  const FaultRecord* fault;
+};
+
+[[noreturn]] void TopLevelHandler(const HandlerRecord& record);
+[[noreturn]] void ReportAndStop(Exception* error, ErrorAddress address);
+void WriteErrorReport(Exception* error, ErrorAddress address);
+// The two report lines, cut to room - 1 characters and zero-terminated.
+std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, const char* module_name, char* buffer,
+                              std::size_t room);
+[[noreturn]] void StopWithRuntimeError(int number, std::uintptr_t code_address);
+
+// The 30 bytes of the line (its 29 characters and a zero byte) for a status
+// and a raw address.
+void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char line[30]);
+// Writes the line and its CR LF to standard output when RuntimeErrorAddress
+// is set, and clears it.
+void WriteRuntimeErrorLineIfDue();
+
+// The executable's file name without its directory.
+void ExecutableName(char* buffer, std::size_t room);
+// Fills `module` with the executable's name when `address` is a code address
+// inside the executable's image.
+bool ModuleOfCodeAddress(ErrorAddress address, char* module, std::size_t room);
+// The value the report prints for an address.
+std::uintptr_t PrintedAddress(ErrorAddress address);
+
+}  // namespace pointside

@@ -1,0 +1,116 @@
+#include "run/program.h"
+
+#include <unistd.h>
+
+#include "errors/faults.h"
+#include "errors/raise.h"
+#include "errors/report.h"
+#include "textio/extended.h"
+#include "textio/realtext.h"
+#include "textio/textfile.h"
+
+namespace pointside {
+
+namespace {
+
+RunVariables g_vars;
+TTextFile ProbeFile;
+TTextFile SegmentFile;
+TTextFile ResultFile;
+
+// One read statement: four numbers, each stored before the next is read,
+// then the rest of the line.  There is no check in between.
+void ReadFour(TTextFile& file, double* targets[4], const Site reads[4], const Site stores[4]) {
+  for (int i = 0; i < 4; ++i) {
+    long double value = ReadReal(file, reads[i]);
+    CheckedStore(value, *targets[i], stores[i]);
+  }
+  SkipLine(file);
+}
+
+}  // namespace
+
+void InitializeRuntime(const PlatformSettings& platform) {
+  InitializeFloatingPoint(platform);
+  InitializeStandardFiles();
+  InstallErrorHooks();
+}
+
+void StartProgram(const PlatformSettings& platform) {
+  ConsoleFlag = true;
+  InstallFaultHandlers();
+  InitializeRuntime(platform);
+}
+
+void ComputeSide(double px, double py, const RunVariables& v, double& side, Site compute, Site store) {
+  long double t1 = CheckedSubDoubles(px, v.Ax, compute);
+  long double t2 = CheckedSubDoubles(v.By, v.Ay, compute);
+  long double t3 = CheckedMul(t1, t2, compute);
+  long double t4 = CheckedSubDoubles(py, v.Ay, compute);
+  long double t5 = CheckedSubDoubles(v.Bx, v.Ax, compute);
+  long double t6 = CheckedMul(t4, t5, compute);
+  long double t7 = CheckedSub(t3, t6, compute);
+  CheckedStore(t7, side, store);
+}
+
+void RunProgram(const PlatformSettings& platform) {
+  StartProgram(platform);
+  RunVariables& v = g_vars;
+
+  OpenForReading(ProbeFile, "polygon.sol");
+  IoCheck(Site::kCheckOpenProbe);
+  {
+    double* targets[4] = {&v.P1x, &v.P1y, &v.P2x, &v.P2y};
+    const Site reads[4] = {Site::kReadP1x, Site::kReadP1y, Site::kReadP2x, Site::kReadP2y};
+    const Site stores[4] = {Site::kStoreP1x, Site::kStoreP1y, Site::kStoreP2x, Site::kStoreP2y};
+    ReadFour(ProbeFile, targets, reads, stores);
+  }
+  IoCheck(Site::kCheckReadProbe);
+  CloseFile(ProbeFile);
+  IoCheck(Site::kCheckCloseProbe);
+
+  OpenForReading(SegmentFile, "original.sol");
+  IoCheck(Site::kCheckOpenSegment);
+  {
+    double* targets[4] = {&v.Ax, &v.Ay, &v.Bx, &v.By};
+    const Site reads[4] = {Site::kReadAx, Site::kReadAy, Site::kReadBx, Site::kReadBy};
+    const Site stores[4] = {Site::kStoreAx, Site::kStoreAy, Site::kStoreBx, Site::kStoreBy};
+    ReadFour(SegmentFile, targets, reads, stores);
+  }
+  IoCheck(Site::kCheckReadSegment);
+  CloseFile(SegmentFile);
+  IoCheck(Site::kCheckCloseSegment);
+
+  CreateForWriting(ResultFile, "mertol.sol");
+  IoCheck(Site::kCheckCreateResult);
+
+  ComputeSide(v.P1x, v.P1y, v, v.Side1, Site::kComputeSide1, Site::kStoreSide1);
+  ComputeSide(v.P2x, v.P2y, v, v.Side2, Site::kComputeSide2, Site::kStoreSide2);
+
+  // The stored doubles are written, not the extended intermediates.
+  WriteReal(ResultFile, WidenExactly(v.Side1), 3, 3, Site::kWriteSide1);
+  WriteChar(ResultFile, ' ');
+  WriteReal(ResultFile, WidenExactly(v.Side2), 3, 3, Site::kWriteSide2);
+  WriteLineEnd(ResultFile);
+  IoCheck(Site::kCheckWriteResult);
+
+  CloseFile(ResultFile);
+  IoCheck(Site::kCheckCloseResult);
+
+  StopProgram(0);
+}
+
+void StopProgram(std::int32_t status) {
+  ExitStatus = status;
+  WriteRuntimeErrorLineIfDue();
+  // Finalization in the reverse order of start-up.  The program's own files
+  // are neither flushed nor closed: what a failed run left in a buffer is lost.
+  RemoveErrorHooks();
+  CloseFile(StdInputText);
+  CloseFile(StdOutputText);
+  CloseFile(StdErrorText);
+  RemoveFaultHandlers();
+  ::_exit(ExitStatus);
+}
+
+}  // namespace pointside

@@ -1,0 +1,32 @@
+// The run: start-up, the fixed sequence of file steps and checks, and the stop.
+#pragma once
+
+#include <cstdint>
+
+#include "run/fpu.h"
+
+namespace pointside {
+
+// The program's variables, zero at start.
+struct RunVariables {
+  double Ax = 0, Ay = 0, Bx = 0, By = 0;
+  double P1x = 0, P1y = 0, P2x = 0, P2y = 0;
+  double Side1 = 0, Side2 = 0;
+};
+
+// Start-up before the first step: the outermost handler, then the layers
+// (floating point, standard files, error hooks).
+void StartProgram(const PlatformSettings& platform);
+void InitializeRuntime(const PlatformSettings& platform);
+
+// The side value (P − A) × (B − A), each operation rounded to 64 bits and
+// checked at `compute`, the result stored into `side` at `store`.
+void ComputeSide(double px, double py, const RunVariables& v, double& side, Site compute, Site store);
+
+// The whole run in the current directory; does not return.
+[[noreturn]] void RunProgram(const PlatformSettings& platform);
+
+// Finalization in the reverse order of start-up, then the process ends.
+[[noreturn]] void StopProgram(std::int32_t status);
+
+}  // namespace pointside

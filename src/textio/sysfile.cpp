@@ -1,0 +1,179 @@
+#include "textio/sysfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pointside {
+
+namespace {
+
+struct ErrnoRow {
+  int error;
+  std::int32_t code;
+};
+
+// errno values and the old system's numbers for the same conditions.
+constexpr ErrnoRow kErrnoRows[] = {
+    {ENOENT, kErrorFileNotFound},
+    {ENOTDIR, kErrorPathNotFound},
+    {EMFILE, kErrorTooManyOpenFiles},
+    {ENFILE, kErrorTooManyOpenFiles},
+    {EACCES, kErrorAccessDenied},
+    {EPERM, kErrorAccessDenied},
+    {EISDIR, kErrorAccessDenied},
+    {EROFS, 19},       // write protected
+    {EBADF, 6},        // invalid handle
+    {ENOMEM, 8},       // not enough memory
+    {EINVAL, 87},      // invalid parameter
+    {EWOULDBLOCK, kErrorSharingViolation},
+    {ETXTBSY, kErrorSharingViolation},
+    {EBUSY, 170},      // busy
+    {EEXIST, 80},      // file exists
+    {EPIPE, kErrorBrokenPipe},
+    {ENOSPC, kErrorDiskFull},
+    {EDQUOT, 1295},    // quota exceeded
+    {EFBIG, 223},      // file too large
+    {ENAMETOOLONG, 206},
+    {ELOOP, 1921},     // cannot resolve the name
+    {EIO, 1117},       // device I/O error
+    {ENXIO, 21},       // device not ready
+    {ENODEV, 21},
+    {EINTR, 995},      // operation aborted
+};
+
+}  // namespace
+
+std::int32_t MapErrno(int error) {
+  for (const ErrnoRow& row : kErrnoRows)
+    if (row.error == error) return row.code;
+  return 31;  // a device attached to the system is not functioning
+}
+
+namespace {
+
+std::int32_t LastError() { return MapErrno(errno); }
+
+// Opens without waiting for a FIFO's other end; the descriptor then blocks
+// normally again.
+int OpenNonBlocking(const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::int32_t Refuse(int fd, std::int32_t code) {
+  ::close(fd);
+  return code;
+}
+
+// Advisory locks stand in for the share modes: a reader holds a shared lock
+// (others may read but not write), a writer an exclusive one.  A conflict is
+// a sharing violation at once, never a wait.
+std::int32_t Lock(int fd, int operation) {
+  while (::flock(fd, operation | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems (and devices) do not take locks; they are not shared.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return 0;
+    return errno == EWOULDBLOCK ? kErrorSharingViolation : LastError();
+  }
+  return 0;
+}
+
+std::int32_t PosixOpenForReading(const char* name, Handle* handle) {
+  int fd = OpenNonBlocking(name, O_RDONLY);
+  if (fd < 0) return LastError();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
+  // A directory is not a file to read.
+  if (S_ISDIR(st.st_mode)) return Refuse(fd, kErrorAccessDenied);
+  if (std::int32_t code = Lock(fd, LOCK_SH); code != 0) return Refuse(fd, code);
+  *handle = fd;
+  return 0;
+}
+
+std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
+  // Nothing may change before every check has passed: open without
+  // truncating, refuse a read-only file (also for root, whom the permission
+  // bits alone do not stop), take the lock, and only then empty the file.
+  bool created = false;
+  int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    created = true;
+  } else if (errno == EEXIST) {
+    fd = OpenNonBlocking(name, O_WRONLY);
+  }
+  if (fd < 0) return LastError();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
+  if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refuse(fd, kErrorAccessDenied);
+  if (std::int32_t code = Lock(fd, LOCK_EX); code != 0) return Refuse(fd, code);
+  if (S_ISREG(st.st_mode) && !created && st.st_size != 0 && ::ftruncate(fd, 0) != 0)
+    return Refuse(fd, LastError());
+  *handle = fd;
+  return 0;
+}
+
+std::int32_t PosixRead(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytes_read) {
+  ssize_t n;
+  do n = ::read(handle, buffer, size);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    *bytes_read = 0;
+    return LastError();
+  }
+  *bytes_read = static_cast<std::uint32_t>(n);
+  return 0;
+}
+
+std::int32_t PosixWrite(Handle handle, const void* buffer, std::uint32_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (size > 0) {
+    ssize_t n = ::write(handle, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) return kErrorDiskFull;
+    bytes += n;
+    size -= static_cast<std::uint32_t>(n);
+  }
+  return 0;
+}
+
+std::int32_t PosixClose(Handle handle) {
+  // The descriptor is released even when close reports an error.
+  return ::close(handle) == 0 || errno == EINTR ? 0 : LastError();
+}
+
+FileType PosixFileType(Handle handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return FileType::kUnknown;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return FileType::kDisk;
+  if (S_ISCHR(st.st_mode)) return FileType::kChar;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FileType::kPipe;
+  return FileType::kUnknown;
+}
+
+Handle PosixStandardHandle(int which) { return which; }
+
+const SysFileOps kPosixOps{&PosixOpenForReading, &PosixCreateForWriting, &PosixRead, &PosixWrite,
+                           &PosixClose,          &PosixFileType,         &PosixStandardHandle};
+const SysFileOps* g_ops = &kPosixOps;
+
+}  // namespace
+
+const SysFileOps& PosixFileOps() { return kPosixOps; }
+const SysFileOps& CurrentFileOps() { return *g_ops; }
+const SysFileOps* SetFileOps(const SysFileOps* ops) {
+  const SysFileOps* previous = g_ops;
+  g_ops = ops;
+  return previous;
+}
+
+}  // namespace pointside

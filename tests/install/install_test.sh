@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Checks what a user gets: the Debian package and `cmake --install`.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR
+#
+# BUILD_DIR is a configured and built CMake tree of pointside, SOURCE_DIR the
+# source tree (for examples/quadrant). The script
+#   1. builds the .deb with `cpack -G DEB` into a temporary directory,
+#   2. unpacks it with `dpkg-deb -x` and checks the program and the manual page,
+#   3. runs the unpacked program on the quadrant example and compares
+#      mertol.sol byte for byte,
+#   4. renders the unpacked manual page with warnings on; any warning fails,
+#   5. with CI=true and as root, also installs the package with `dpkg -i`,
+#      runs the installed program and removes the package again,
+#   6. checks `cmake --install BUILD_DIR --prefix <tmp>`.
+# Exit status 0 only when everything passed; otherwise one line saying why.
+
+set -u -o pipefail
+
+readonly self=install_test
+
+fail() {
+  echo "${self}: FAIL: $*" >&2
+  exit 1
+}
+
+[[ $# -eq 2 ]] || fail "usage: install_test.sh BUILD_DIR SOURCE_DIR"
+build_dir=$(cd "$1" 2>/dev/null && pwd) || fail "build directory '$1' does not exist"
+source_dir=$(cd "$2" 2>/dev/null && pwd) || fail "source directory '$2' does not exist"
+example_dir="${source_dir}/examples/quadrant"
+
+[[ -f "${build_dir}/CPackConfig.cmake" ]] ||
+  fail "${build_dir} has no CPackConfig.cmake (not a configured pointside build?)"
+for f in original.sol polygon.sol expected.sol; do
+  [[ -f "${example_dir}/${f}" ]] || fail "missing example file ${example_dir}/${f}"
+done
+for tool in cpack cmake dpkg-deb groff; do
+  command -v "${tool}" >/dev/null 2>&1 || fail "${tool} not found"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pointside-install.XXXXXX") || fail "mktemp failed"
+installed_by_us=0
+
+# shellcheck disable=SC2317  # called through the EXIT trap
+cleanup() {
+  if [[ ${installed_by_us} -eq 1 ]]; then
+    dpkg -r pointside >/dev/null 2>&1 || echo "${self}: warning: dpkg -r pointside failed" >&2
+  fi
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+
+# The last non-empty line of a log, to put into a one-line reason.
+last_line() {
+  grep -v '^[[:space:]]*$' "$1" | tail -n 1
+}
+
+# run_example PROGRAM LABEL: runs PROGRAM in a fresh directory holding the
+# quadrant inputs; it must succeed silently and write exactly expected.sol.
+run_example() {
+  local program=$1 label=$2
+  local dir="${work}/run-${label}"
+  mkdir -p "${dir}" || fail "cannot create ${dir}"
+  cp "${example_dir}/original.sol" "${example_dir}/polygon.sol" "${dir}/" ||
+    fail "cannot copy the quadrant inputs"
+  local status=0
+  (cd "${dir}" && "${program}" </dev/null >"${work}/${label}.out" 2>"${work}/${label}.err") || status=$?
+  [[ ${status} -eq 0 ]] ||
+    fail "${label}: pointside exited with ${status}: $(head -c 200 "${work}/${label}.err" | tr -s '\r\n' ' ')"
+  [[ -s "${work}/${label}.out" ]] && fail "${label}: pointside wrote to standard output"
+  [[ -s "${work}/${label}.err" ]] && fail "${label}: pointside wrote to standard error"
+  [[ -f "${dir}/mertol.sol" ]] || fail "${label}: pointside did not create mertol.sol"
+  cmp -s "${dir}/mertol.sol" "${example_dir}/expected.sol" ||
+    fail "${label}: mertol.sol differs from examples/quadrant/expected.sol (got: $(od -An -c "${dir}/mertol.sol" | tr -s ' \n' ' '))"
+}
+
+# check_man_page PAGE: renders PAGE (plain or .gz) with all warnings on.
+check_man_page() {
+  local page=$1 log="${work}/man.log" out="${work}/man.txt"
+  # `gzip -dc -f` passes a plain file through unchanged.
+  gzip -dc -f "${page}" >"${work}/page.1" 2>"${log}" || fail "cannot read ${page}: $(last_line "${log}")"
+  groff -man -Tutf8 -ww -z "${work}/page.1" >"${log}" 2>&1 ||
+    fail "groff failed on the manual page: $(last_line "${log}")"
+  [[ -s "${log}" ]] && fail "groff warns on the manual page: $(head -n 1 "${log}")"
+  if command -v man >/dev/null 2>&1; then
+    # man-db's seccomp sandbox is refused in some containers; it is not what is tested here.
+    MAN_DISABLE_SECCOMP=1 MANWIDTH=80 MANPAGER=cat PAGER=cat \
+      man --warnings=w -l "${page}" >"${out}" 2>"${log}" ||
+      fail "man -l failed on the manual page: $(last_line "${log}")"
+    [[ -s "${log}" ]] && fail "man -l warns on the manual page: $(head -n 1 "${log}")"
+    grep -q 'pointside' "${out}" || fail "man -l rendered nothing recognisable"
+    grep -q 'Exception EInOutError' "${out}" || fail "the rendered manual page lacks DIAGNOSTICS"
+  fi
+}
+
+# 1. Package.
+pkg_dir="${work}/pkg"
+(cd "${build_dir}" && cpack -G DEB -B "${pkg_dir}") >"${work}/cpack.log" 2>&1 ||
+  fail "cpack -G DEB failed: $(last_line "${work}/cpack.log")"
+shopt -s nullglob
+debs=("${pkg_dir}"/*.deb)
+shopt -u nullglob
+[[ ${#debs[@]} -eq 1 ]] || fail "expected one .deb in the cpack output, found ${#debs[@]}"
+deb=${debs[0]}
+[[ $(basename "${deb}") == pointside_*.deb ]] || fail "unexpected package file name $(basename "${deb}")"
+
+field() { dpkg-deb -f "${deb}" "$1" 2>/dev/null; }
+[[ $(field Package) == pointside ]] || fail "package name is '$(field Package)', not pointside"
+[[ $(field Section) == utils ]] || fail "package section is '$(field Section)', not utils"
+[[ -z $(field Depends) ]] || fail "package has dependencies: $(field Depends)"
+[[ $(field Maintainer) == "pointside developers <pointside@localhost>" ]] ||
+  fail "package maintainer is '$(field Maintainer)'"
+
+# 2. Contents.
+root="${work}/root"
+dpkg-deb -x "${deb}" "${root}" >"${work}/x.log" 2>&1 || fail "dpkg-deb -x failed: $(last_line "${work}/x.log")"
+[[ -f "${root}/usr/bin/pointside" && -x "${root}/usr/bin/pointside" ]] ||
+  fail "the package has no executable usr/bin/pointside"
+man_page=""
+for candidate in "${root}/usr/share/man/man1/pointside.1.gz" "${root}/usr/share/man/man1/pointside.1"; do
+  if [[ -f "${candidate}" ]]; then
+    man_page=${candidate}
+    break
+  fi
+done
+[[ -n "${man_page}" ]] || fail "the package has no usr/share/man/man1/pointside.1(.gz)"
+
+# 3. The unpacked program.
+run_example "${root}/usr/bin/pointside" deb
+
+# 4. The manual page.
+check_man_page "${man_page}"
+
+# 5. A real installation, only where it cannot hurt: CI, as root.
+if [[ "${CI:-}" == "true" && $(id -u) -eq 0 ]]; then
+  command -v dpkg >/dev/null 2>&1 || fail "dpkg not found"
+  installed_by_us=1
+  dpkg -i "${deb}" >"${work}/dpkg.log" 2>&1 || fail "dpkg -i failed: $(last_line "${work}/dpkg.log")"
+  dpkg -L pointside 2>/dev/null | grep -x '/usr/bin/pointside' >/dev/null ||
+    fail "dpkg -L pointside does not list /usr/bin/pointside"
+  run_example /usr/bin/pointside dpkg
+  dpkg -r pointside >"${work}/dpkg-r.log" 2>&1 || fail "dpkg -r pointside failed: $(last_line "${work}/dpkg-r.log")"
+  installed_by_us=0
+  [[ -e /usr/bin/pointside ]] && fail "dpkg -r pointside left /usr/bin/pointside behind"
+fi
+
+# 6. cmake --install.
+prefix="${work}/prefix"
+cmake --install "${build_dir}" --prefix "${prefix}" >"${work}/install.log" 2>&1 ||
+  fail "cmake --install failed: $(last_line "${work}/install.log")"
+[[ -f "${prefix}/bin/pointside" && -x "${prefix}/bin/pointside" ]] ||
+  fail "cmake --install did not install bin/pointside"
+shopt -s nullglob
+pages=("${prefix}"/share/man/man1/pointside.1*)
+shopt -u nullglob
+[[ ${#pages[@]} -ge 1 ]] || fail "cmake --install did not install share/man/man1/pointside.1*"
+run_example "${prefix}/bin/pointside" prefix
+
+echo "${self}: ok ($(basename "${deb}"))"
+exit 0
