@@ -1,0 +1,69 @@
+// A test build of the program: the same start-up as the shipped executable,
+// then a real fault of the kind named by the argument instead of the run.
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+
+#include "errors/raise.h"
+#include "errors/report.h"
+#include "run/program.h"
+#include "textio/iocode.h"
+
+namespace {
+
+volatile int g_zero = 0;
+int* volatile g_null = nullptr;
+
+// Recurses until the stack runs out; the limit only keeps the compiler from
+// calling it infinite.
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 1 << 30) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pointside;
+  StartProgram(LinuxPlatformSettings());
+  const char* what = argc > 1 ? argv[1] : "";
+  if (std::strcmp(what, "read-null") == 0) return *g_null;
+  if (std::strcmp(what, "write-null") == 0) {
+    *g_null = 1;
+    return 0;
+  }
+  if (std::strcmp(what, "integer-divide") == 0) {
+    int quotient = 7;
+    int divisor = g_zero;
+    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx");
+    return quotient;
+  }
+  if (std::strcmp(what, "illegal") == 0) asm volatile("ud2");
+  if (std::strcmp(what, "privileged") == 0) asm volatile("hlt");
+  if (std::strcmp(what, "stack-overflow") == 0) return Recurse(0);
+  if (std::strcmp(what, "x87-overflow") == 0) {
+    // Unmask overflow in the unit itself; the trap arrives with the next
+    // waiting instruction.
+    std::uint16_t word = 0x1332 & ~0x0008;
+    volatile long double big = 1e4000L;
+    long double product = big;
+    asm volatile("fldcw %1\n\tfmul %%st(0), %%st\n\tfwait" : "+t"(product) : "m"(word));
+    return static_cast<int>(product);
+  }
+  if (std::strcmp(what, "hooks-removed-io") == 0) {
+    RemoveErrorHooks();
+    IoErrorCode = 2;
+    IoCheck(Site::kCheckOpenProbe);
+  }
+  if (std::strcmp(what, "hooks-removed-kind1") == 0) {
+    RemoveErrorHooks();
+    SignalRuntimeError(1, ErrorAddress::At(Site::kCheckOpenProbe));
+  }
+  if (std::strcmp(what, "no-fault-hook") == 0) {
+    RemoveErrorHooks();
+    return *g_null;
+  }
+  return 99;
+}

@@ -1,0 +1,87 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "errors/address.h"
+#include "errors/classes.h"
+#include "errors/raise.h"
+#include "run/fpu.h"
+#include "textio/extended.h"
+
+namespace pointside::testing {
+
+// What would have reached the outermost handler: the error object (for a
+// fault, the one MakeFaultError made) and its address.
+struct Raised {
+  Exception* error;
+  ErrorAddress address;
+};
+
+// While alive, raised errors and faults are thrown as Raised instead of
+// ending the process; the floating-point unit is reset under `control_word`
+// and the pending I/O code cleared.  Everything is put back afterwards.
+class RaiseCatcher {
+ public:
+  explicit RaiseCatcher(std::uint16_t control_word = kDefaultControlWord);
+  ~RaiseCatcher();
+  RaiseCatcher(const RaiseCatcher&) = delete;
+  RaiseCatcher& operator=(const RaiseCatcher&) = delete;
+
+ private:
+  ErrorDispatch previous_;
+  std::uint16_t previous_word_;
+};
+
+// Runs `body` and returns what it raised; fails the test if nothing was.
+template <typename Body>
+Raised ExpectRaise(Body&& body) {
+  try {
+    body();
+  } catch (const Raised& raised) {
+    return raised;
+  }
+  ADD_FAILURE() << "nothing was raised";
+  return Raised{nullptr, ErrorAddress::At(Site::kNone)};
+}
+
+inline std::string Hex(const ExtendedBits& bits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%016llX", bits.sign_exponent,
+                static_cast<unsigned long long>(bits.significand));
+  return text;
+}
+
+// A fresh scratch directory under the system's temporary directory, removed
+// with its content when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  // The file's bytes, or "<absent>" when it does not exist.
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// The outcome of running a program in a directory.
+struct RunResult {
+  int exit_status;      // -signal when killed by a signal
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+// Runs `program` with no arguments in `dir`, standard input from /dev/null.
+// `close_stdout` / `close_stderr` start it with those descriptors closed.
+RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout = false,
+                bool close_stderr = false, const std::string& argument = "");
+
+}  // namespace pointside::testing
