@@ -55,8 +55,11 @@ void ComputeSide(double px, double py, const RunVariables& v, double& side, Site
 
 void RunProgram(const PlatformSettings& platform) {
   StartProgram(platform);
-  RunVariables& v = g_vars;
+  RunSequence(g_vars);
+  StopProgram(0);
+}
 
+void RunSequence(RunVariables& v) {
   OpenForReading(ProbeFile, "polygon.sol");
   IoCheck(Site::kCheckOpenProbe);
   {
@@ -96,8 +99,6 @@ void RunProgram(const PlatformSettings& platform) {
 
   CloseFile(ResultFile);
   IoCheck(Site::kCheckCloseResult);
-
-  StopProgram(0);
 }
 
 void StopProgram(std::int32_t status) {

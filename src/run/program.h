@@ -23,7 +23,12 @@ void InitializeRuntime(const PlatformSettings& platform);
 // checked at `compute`, the result stored into `side` at `store`.
 void ComputeSide(double px, double py, const RunVariables& v, double& side, Site compute, Site store);
 
-// The whole run in the current directory; does not return.
+// Steps of the run from opening "polygon.sol" to closing "mertol.sol", in the
+// current directory.  Returns when every step succeeded; an error never
+// comes back here.
+void RunSequence(RunVariables& v);
+
+// Start-up, the run and the stop; does not return.
 [[noreturn]] void RunProgram(const PlatformSettings& platform);
 
 // Finalization in the reverse order of start-up, then the process ends.
