@@ -18,14 +18,37 @@ TTextFile ProbeFile;
 TTextFile SegmentFile;
 TTextFile ResultFile;
 
-// One read statement: four numbers, each stored before the next is read,
-// then the rest of the line.  There is no check in between.
-void ReadFour(TTextFile& file, double* targets[4], const Site reads[4], const Site stores[4]) {
-  for (int i = 0; i < 4; ++i) {
-    long double value = ReadReal(file, reads[i]);
-    CheckedStore(value, *targets[i], stores[i]);
-  }
+// An input file of four numbers and the failing points of its steps.
+struct InputSteps {
+  const char* name;
+  Site open_check, read_check, close_check;
+  Site reads[4], stores[4];
+};
+
+constexpr InputSteps kProbeSteps{"polygon.sol",
+                                 Site::kCheckOpenProbe,
+                                 Site::kCheckReadProbe,
+                                 Site::kCheckCloseProbe,
+                                 {Site::kReadP1x, Site::kReadP1y, Site::kReadP2x, Site::kReadP2y},
+                                 {Site::kStoreP1x, Site::kStoreP1y, Site::kStoreP2x, Site::kStoreP2y}};
+constexpr InputSteps kSegmentSteps{"original.sol",
+                                   Site::kCheckOpenSegment,
+                                   Site::kCheckReadSegment,
+                                   Site::kCheckCloseSegment,
+                                   {Site::kReadAx, Site::kReadAy, Site::kReadBx, Site::kReadBy},
+                                   {Site::kStoreAx, Site::kStoreAy, Site::kStoreBx, Site::kStoreBy}};
+
+// Open, one read statement, close, each followed by its check.  The read
+// statement stores each number before reading the next and then skips the
+// rest of the line, with no check in between.
+void ReadInputFile(TTextFile& file, const InputSteps& steps, double* const targets[4]) {
+  OpenForReading(file, steps.name);
+  IoCheck(steps.open_check);
+  for (int i = 0; i < 4; ++i) CheckedStore(ReadReal(file, steps.reads[i]), *targets[i], steps.stores[i]);
   SkipLine(file);
+  IoCheck(steps.read_check);
+  CloseFile(file);
+  IoCheck(steps.close_check);
 }
 
 }  // namespace
@@ -60,29 +83,10 @@ void RunProgram(const PlatformSettings& platform) {
 }
 
 void RunSequence(RunVariables& v) {
-  OpenForReading(ProbeFile, "polygon.sol");
-  IoCheck(Site::kCheckOpenProbe);
-  {
-    double* targets[4] = {&v.P1x, &v.P1y, &v.P2x, &v.P2y};
-    const Site reads[4] = {Site::kReadP1x, Site::kReadP1y, Site::kReadP2x, Site::kReadP2y};
-    const Site stores[4] = {Site::kStoreP1x, Site::kStoreP1y, Site::kStoreP2x, Site::kStoreP2y};
-    ReadFour(ProbeFile, targets, reads, stores);
-  }
-  IoCheck(Site::kCheckReadProbe);
-  CloseFile(ProbeFile);
-  IoCheck(Site::kCheckCloseProbe);
-
-  OpenForReading(SegmentFile, "original.sol");
-  IoCheck(Site::kCheckOpenSegment);
-  {
-    double* targets[4] = {&v.Ax, &v.Ay, &v.Bx, &v.By};
-    const Site reads[4] = {Site::kReadAx, Site::kReadAy, Site::kReadBx, Site::kReadBy};
-    const Site stores[4] = {Site::kStoreAx, Site::kStoreAy, Site::kStoreBx, Site::kStoreBy};
-    ReadFour(SegmentFile, targets, reads, stores);
-  }
-  IoCheck(Site::kCheckReadSegment);
-  CloseFile(SegmentFile);
-  IoCheck(Site::kCheckCloseSegment);
+  double* const probe[4] = {&v.P1x, &v.P1y, &v.P2x, &v.P2y};
+  ReadInputFile(ProbeFile, kProbeSteps, probe);
+  double* const segment[4] = {&v.Ax, &v.Ay, &v.Bx, &v.By};
+  ReadInputFile(SegmentFile, kSegmentSteps, segment);
 
   CreateForWriting(ResultFile, "mertol.sol");
   IoCheck(Site::kCheckCreateResult);
