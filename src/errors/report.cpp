@@ -77,7 +77,9 @@ bool ModuleOfCodeAddress(ErrorAddress address, char* module, std::size_t room) {
 std::uintptr_t PrintedAddress(ErrorAddress address) {
   if (!address.is_code_address) return address.value;
   if (InImage(address.value)) return address.value - reinterpret_cast<std::uintptr_t>(__executable_start);
-  return address.value == 0 ? 0 : address.value - 4096;
+  // Outside the image there is no offset; the old rule (minus the usual image
+  // start of 4096) is kept, cut to the eight digits the report has room for.
+  return address.value == 0 ? 0 : (address.value - 4096) & 0xFFFFFFFFu;
 }
 
 std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, const char* module_name, char* buffer,

@@ -7,6 +7,7 @@
 #include "errors/report.h"
 #include "textio/extended.h"
 #include "textio/realtext.h"
+#include "textio/sysfile.h"
 #include "textio/textfile.h"
 
 namespace pointside {
@@ -61,6 +62,7 @@ void InitializeRuntime(const PlatformSettings& platform) {
 
 void StartProgram(const PlatformSettings& platform) {
   ConsoleFlag = true;
+  ReserveStandardHandles();
   InstallFaultHandlers();
   InitializeRuntime(platform);
 }

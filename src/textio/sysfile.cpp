@@ -168,6 +168,18 @@ const SysFileOps* g_ops = &kPosixOps;
 
 }  // namespace
 
+void ReserveStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor, which is this one.
+    int filler = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (filler >= 0 && filler != fd) {
+      ::dup2(filler, fd);
+      ::close(filler);
+    }
+  }
+}
+
 const SysFileOps& PosixFileOps() { return kPosixOps; }
 const SysFileOps& CurrentFileOps() { return *g_ops; }
 const SysFileOps* SetFileOps(const SysFileOps* ops) {

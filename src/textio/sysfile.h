@@ -44,6 +44,13 @@ const SysFileOps& PosixFileOps();
 const SysFileOps& CurrentFileOps();
 const SysFileOps* SetFileOps(const SysFileOps* ops);
 
+// Keeps descriptors 0, 1 and 2 from being handed out to the program's own
+// files when the process was started with one of them closed: each closed one
+// is filled with /dev/null opened for reading, so that a write to it fails (a
+// report to a closed standard error is lost, as it should be) instead of
+// landing in "mertol.sol".
+void ReserveStandardHandles();
+
 // The old system's number for a POSIX errno value.
 std::int32_t MapErrno(int error);
 
