@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace pointside {
 
@@ -57,6 +58,25 @@ namespace {
 
 std::int32_t LastError() { return MapErrno(errno); }
 
+// The code of a failed open.  The system says "no such file" both for a
+// missing file and for a missing directory on its path; the old numbers tell
+// them apart (2 and 3), so the directory part is looked at.
+std::int32_t OpenError(const char* name) {
+  int error = errno;
+  if (error == ENOENT) {
+    const char* slash = std::strrchr(name, '/');
+    std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - name) : 0;
+    char directory[4096];
+    if (length != 0 && length < sizeof directory) {
+      std::memcpy(directory, name, length);
+      directory[length] = '\0';
+      struct stat st {};
+      if (::stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorPathNotFound;
+    }
+  }
+  return MapErrno(error);
+}
+
 // Opens without waiting for a FIFO's other end; the descriptor then blocks
 // normally again.
 int OpenNonBlocking(const char* name, int flags, mode_t mode = 0) {
@@ -76,6 +96,10 @@ std::int32_t Refuse(int fd, std::int32_t code) {
 // (others may read but not write), a writer an exclusive one.  A conflict is
 // a sharing violation at once, never a wait.
 std::int32_t Lock(int fd, int operation) {
+  // Devices and pipes are not the program's files to share: two runs writing
+  // to the same device do not conflict.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   while (::flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     // Some file systems (and devices) do not take locks; they are not shared.
@@ -87,7 +111,7 @@ std::int32_t Lock(int fd, int operation) {
 
 std::int32_t PosixOpenForReading(const char* name, Handle* handle) {
   int fd = OpenNonBlocking(name, O_RDONLY);
-  if (fd < 0) return LastError();
+  if (fd < 0) return OpenError(name);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
   // A directory is not a file to read.
@@ -108,7 +132,7 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
   } else if (errno == EEXIST) {
     fd = OpenNonBlocking(name, O_WRONLY);
   }
-  if (fd < 0) return LastError();
+  if (fd < 0) return OpenError(name);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
   if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refuse(fd, kErrorAccessDenied);

@@ -222,11 +222,8 @@ void WriteChar(TTextFile& file, unsigned char byte) {
 }
 
 void PadWithSpaces(TTextFile& file, std::int32_t count) {
-  static const char kSpaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static constexpr char kSpaces[] = "                                                                ";
+  static_assert(sizeof kSpaces == 64 + 1);
   while (count > 64) {
     WriteChars(file, kSpaces, 64);
     count -= 64;
