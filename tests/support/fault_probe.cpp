@@ -14,6 +14,16 @@ namespace {
 volatile int g_zero = 0;
 int* volatile g_null = nullptr;
 
+// The accesses go through assembly so that a sanitizer build reaches the
+// processor fault instead of reporting the null pointer itself.
+int ReadThrough(int* p) {
+  int value;
+  asm volatile("movl (%1), %0" : "=r"(value) : "r"(p) : "memory");
+  return value;
+}
+
+void WriteThrough(int* p) { asm volatile("movl $1, (%0)" : : "r"(p) : "memory"); }
+
 // Recurses until the stack runs out; the limit only keeps the compiler from
 // calling it infinite.
 [[gnu::noinline]] int Recurse(int depth) {
@@ -29,9 +39,9 @@ int main(int argc, char** argv) {
   using namespace pointside;
   StartProgram(LinuxPlatformSettings());
   const char* what = argc > 1 ? argv[1] : "";
-  if (std::strcmp(what, "read-null") == 0) return *g_null;
+  if (std::strcmp(what, "read-null") == 0) return ReadThrough(g_null);
   if (std::strcmp(what, "write-null") == 0) {
-    *g_null = 1;
+    WriteThrough(g_null);
     return 0;
   }
   if (std::strcmp(what, "integer-divide") == 0) {
@@ -63,7 +73,7 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(what, "no-fault-hook") == 0) {
     RemoveErrorHooks();
-    return *g_null;
+    return ReadThrough(g_null);
   }
   return 99;
 }
