@@ -77,13 +77,11 @@ std::int32_t OpenError(const char* name) {
   return MapErrno(error);
 }
 
-// Opens without waiting for a FIFO's other end; the descriptor then blocks
-// normally again.
-int OpenNonBlocking(const char* name, int flags, mode_t mode = 0) {
+// A named pipe is opened as the shell would: waiting for its other end.
+int OpenFile(const char* name, int flags, mode_t mode = 0) {
   int fd;
-  do fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  do fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, mode);
   while (fd < 0 && errno == EINTR);
-  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -110,7 +108,7 @@ std::int32_t Lock(int fd, int operation) {
 }
 
 std::int32_t PosixOpenForReading(const char* name, Handle* handle) {
-  int fd = OpenNonBlocking(name, O_RDONLY);
+  int fd = OpenFile(name, O_RDONLY);
   if (fd < 0) return OpenError(name);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
@@ -126,11 +124,11 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
   // truncating, refuse a read-only file (also for root, whom the permission
   // bits alone do not stop), take the lock, and only then empty the file.
   bool created = false;
-  int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  int fd = OpenFile(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
     created = true;
   } else if (errno == EEXIST) {
-    fd = OpenNonBlocking(name, O_WRONLY);
+    fd = OpenFile(name, O_WRONLY);
   }
   if (fd < 0) return OpenError(name);
   struct stat st {};
