@@ -30,22 +30,37 @@ ParseResult ParseReal(const unsigned char* token, int length, Site site) {
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p == end) return {x, false};
 
-  // Step 4-5: every digit takes part, each in two rounded steps.
-  while (p != end && IsDigit(*p)) {
+  // Step 4-5: every digit takes part, each in two rounded steps.  While
+  // x × 10 + d stays below 2^63 both steps are exact and raise nothing, so an
+  // integer accumulator gives the same value; the unit takes over from there.
+  constexpr std::int64_t kExactBound = (std::numeric_limits<std::int64_t>::max() - 9) / 10;
+  std::int64_t whole = 0;
+  bool in_unit = false;
+  auto add_digit = [&](int d) {
+    if (!in_unit) {
+      if (whole <= kExactBound) {
+        whole = whole * 10 + d;
+        return;
+      }
+      x = static_cast<long double>(whole);
+      in_unit = true;
+    }
     x = x * 10.0L;
-    x = x + static_cast<long double>(*p++ - '0');
-  }
+    x = x + static_cast<long double>(d);
+  };
+  while (p != end && IsDigit(*p)) add_digit(*p++ - '0');
   if (p != end && *p == '.') {
     ++p;
     while (p != end && IsDigit(*p)) {
-      x = x * 10.0L;
-      x = x + static_cast<long double>(*p++ - '0');
+      add_digit(*p++ - '0');
       ++fraction_digits;
     }
   }
   // The digit steps can raise only the precision condition; one check covers
-  // them all and surfaces it before anything else happens.
-  CheckSoFar(x, site);
+  // them all and surfaces it before anything else happens.  Exact integer
+  // steps raise nothing, so there is nothing to check until the unit took over.
+  if (in_unit) CheckSoFar(x, site);
+  else x = static_cast<long double>(whole);
 
   // Step 6: the exponent.
   std::int32_t exponent = 0;
@@ -64,7 +79,8 @@ ParseResult ParseReal(const unsigned char* token, int length, Site site) {
   }
 
   // Step 7-8: the scale, then the sign (exact; a zero becomes -0).
-  x = ScaleByPowerOfTen(x, exponent - fraction_digits, site);
+  std::int32_t scale = exponent - fraction_digits;
+  if (scale != 0) x = ScaleByPowerOfTen(x, scale, site);
   if (negative) x = -x;
   return {x, true};
 }
