@@ -633,6 +633,12 @@ TEST(FormatReal, OtherWidthsAndDecimals) {
       {"1.5e40 width 30", WidenExactly(1.5e40), 30, -1, "     1.50000000000000011E+0040"},
       {"-1.5 width 10", WidenExactly(-1.5), 10, -7, "-1.5E+0000"},
       {"9.96 width 10 carries into the exponent", WidenExactly(9.96), 10, -1, " 1.0E+0001"},
+      // The shortest mantissa also for the most negative widths, which must
+      // not wrap around when the digit count is worked out from them.
+      {"1.0 at the most negative width", WidenExactly(1.0), std::numeric_limits<std::int32_t>::min(), -1,
+       " 1.0E+0000"},
+      {"1e300 at the most negative width plus 7", WidenExactly(1e300), std::numeric_limits<std::int32_t>::min() + 7, 3,
+       " 1.0E+0300"},
       {"+inf width 10", WidenExactly(std::numeric_limits<double>::infinity()), 10, 3, "      +Inf"},
       {"-inf width -1", WidenExactly(-std::numeric_limits<double>::infinity()), -1, 3, "-Inf"},
       {"NaN width 5", WidenExactly(std::numeric_limits<double>::quiet_NaN()), 5, -1, "  Nan"},

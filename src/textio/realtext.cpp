@@ -192,9 +192,9 @@ int PutExponent(char* text, int length, std::int32_t exponent) {
 
 // The scientific form: sign or space, d.ddd, "E", sign, four digits.
 int Scientific(const DecimalExponent& de, bool negative, std::int32_t width, char* text, Site site) {
-  int m = width - 8;
-  if (m < 2) m = 2;
-  if (m > 18) m = 18;
+  // In 64 bits: a width near the bottom of the 32-bit range must not wrap.
+  std::int64_t wide = std::int64_t{width} - 8;
+  int m = wide < 2 ? 2 : wide > 18 ? 18 : static_cast<int>(wide);
   std::int64_t n18 = EighteenDigits(de.y, site);
   DigitString ds;
   CutDigits(n18, n18 < kTenTo18 ? m : m - 1, ds);
