@@ -1,5 +1,7 @@
 #include "errors/raise.h"
 
+#include <cstring>
+
 #include "errors/messages.h"
 #include "errors/report.h"
 
@@ -18,12 +20,6 @@ void DispatchFaultToTopLevel(const FaultRecord& fault) { TopLevelHandler(Handler
 
 ErrorDispatch g_dispatch{&DispatchToTopLevel, &DispatchFaultToTopLevel};
 
-std::size_t Length(const char* s) {
-  std::size_t n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
-}
-
 Exception* NewOrOutOfMemory(const ClassInfo& cls, const char* text, std::size_t length, ErrorAddress address) {
   Exception* error = NewErrorObject(cls, text, length);
   if (error == nullptr) SignalRuntimeError(kKindOutOfMemory, address);
@@ -40,7 +36,7 @@ Exception* NewOrOutOfMemory(const ClassInfo& cls, const char* text, std::size_t 
     error = MakeIoError(address);
   } else {
     const TExceptRec& row = ErrorKindTable[kind];
-    error = NewOrOutOfMemory(*row.error_class, row.text, Length(row.text), address);
+    error = NewOrOutOfMemory(*row.error_class, row.text, std::strlen(row.text), address);
   }
   // The preallocated errors are missing only if the arena could not hold
   // them at start-up; the numbered line is all that is left then.
@@ -101,7 +97,7 @@ Exception* MakeIoError(ErrorAddress address) {
   Exception* error = nullptr;
   for (const TErrorRec& row : IoErrorTable) {
     if (row.code == code) {
-      error = NewOrOutOfMemory(classes::EInOutError, row.text, Length(row.text), address);
+      error = NewOrOutOfMemory(classes::EInOutError, row.text, std::strlen(row.text), address);
       break;
     }
   }
@@ -133,7 +129,7 @@ Exception* MakeFaultError(const FaultRecord& fault) {
                               {FormatArg::Integer(fault.code)}, fault.address);
   } else {
     const TExceptRec& row = ErrorKindTable[kind];
-    error = NewOrOutOfMemory(*row.error_class, row.text, Length(row.text), fault.address);
+    error = NewOrOutOfMemory(*row.error_class, row.text, std::strlen(row.text), fault.address);
   }
   static_cast<EExternalObject*>(error)->fault_record = fault;
   return error;
@@ -141,9 +137,9 @@ Exception* MakeFaultError(const FaultRecord& fault) {
 
 void InstallErrorHooks() {
   auto* out_of_memory = static_cast<EHeapExceptionObject*>(
-      NewErrorObject(classes::EOutOfMemory, text::kOutOfMemory, Length(text::kOutOfMemory)));
+      NewErrorObject(classes::EOutOfMemory, text::kOutOfMemory, std::strlen(text::kOutOfMemory)));
   auto* invalid_pointer = static_cast<EHeapExceptionObject*>(
-      NewErrorObject(classes::EInvalidPointer, text::kInvalidPointer, Length(text::kInvalidPointer)));
+      NewErrorObject(classes::EInvalidPointer, text::kInvalidPointer, std::strlen(text::kInvalidPointer)));
   OutOfMemoryError = out_of_memory;
   InvalidPointerError = invalid_pointer;
   ErrorKindHook = &InstalledErrorKindHook;

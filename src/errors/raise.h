@@ -9,11 +9,9 @@
 #include "errors/address.h"
 #include "errors/classes.h"
 #include "errors/format.h"
+#include "textio/iocode.h"
 
 namespace pointside {
-
-// Raises EInOutError (kind 0) at `site` when IoErrorCode is not zero.
-inline void IoCheck(Site site);
 
 [[noreturn]] void SignalRuntimeError(int kind, ErrorAddress address);
 [[noreturn]] void RaiseError(Exception* error, ErrorAddress address);
@@ -56,11 +54,7 @@ ErrorDispatch SetErrorDispatch(ErrorDispatch dispatch);
 
 [[noreturn]] void SignalPendingIoError(Site site);
 
-}  // namespace pointside
-
-#include "textio/iocode.h"
-
-namespace pointside {
+// Raises EInOutError (kind 0) at `site` when IoErrorCode is not zero.
 inline void IoCheck(Site site) {
   if (IoErrorCode != 0) [[unlikely]]
     SignalPendingIoError(site);
