@@ -243,10 +243,7 @@ int Model(Stream& s, ModelRead reads[4], int& next, std::int32_t& code_after_ski
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitializeStandardFiles();
-  InstallErrorHooks();
-  InstallThrowingDispatch();
-  fake::Install();
+  InitializeFileTarget();
   return 0;
 }
 

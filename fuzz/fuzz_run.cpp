@@ -168,10 +168,7 @@ void CheckResultAfterFailure(Site site, const RunVariables& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitializeStandardFiles();
-  InstallErrorHooks();
-  InstallThrowingDispatch();
-  fake::Install();
+  InitializeFileTarget();
   return 0;
 }
 

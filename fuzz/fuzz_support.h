@@ -287,4 +287,13 @@ inline void Install() { SetFileOps(&kOps); }
 
 }  // namespace fake
 
+// The start-up a target over the file layer needs: standard files closed,
+// hooks in, errors thrown back to the target, files served from memory.
+inline void InitializeFileTarget() {
+  InitializeStandardFiles();
+  InstallErrorHooks();
+  InstallThrowingDispatch();
+  fake::Install();
+}
+
 }  // namespace pointside::fuzz
