@@ -12,6 +12,7 @@
 #include "errors/address.h"
 #include "errors/classes.h"
 #include "errors/raise.h"
+#include "textio/textfile.h"
 #include "run/fpu.h"
 #include "textio/iocode.h"
 #include "textio/sysfile.h"
