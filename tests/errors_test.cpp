@@ -23,19 +23,12 @@ namespace pointside {
 namespace {
 
 using testing::ExpectRaise;
+using testing::Hex8;
+using testing::OwnFileName;
 using testing::RaiseCatcher;
 using testing::Raised;
 
 std::string Message(const Exception* error) { return std::string(error->message_text, error->message_length); }
-
-// An address as "%p" prints it: capitals, at least eight digits.
-std::string Hex8(std::uintptr_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string OwnFileName() { return std::filesystem::read_symlink("/proc/self/exe").filename().string(); }
 
 // Something with a code address inside this executable's image.
 [[gnu::noinline]] int CodeInsideThisImage(int x) { return x * 3 + 1; }

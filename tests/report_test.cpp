@@ -27,17 +27,11 @@ namespace pointside {
 namespace {
 
 using testing::ExpectRaise;
+using testing::Hex8;
+using testing::OwnFileName;
 using testing::RaiseCatcher;
 using testing::Raised;
 using testing::RunResult;
-
-std::string Hex8(std::uintptr_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string OwnFileName() { return std::filesystem::read_symlink("/proc/self/exe").filename().string(); }
 
 [[gnu::noinline]] int CodeInsideThisImage(int x) { return x * 5 + 2; }
 

@@ -42,6 +42,8 @@ RaiseCatcher::~RaiseCatcher() {
   IoErrorCode = 0;
 }
 
+std::string OwnFileName() { return std::filesystem::read_symlink("/proc/self/exe").filename().string(); }
+
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pointside-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();

@@ -56,6 +56,16 @@ inline std::string Hex(const ExtendedBits& bits) {
   return text;
 }
 
+// An address as "%p" prints it: capitals, at least eight digits.
+inline std::string Hex8(std::uintptr_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The file name of the running test executable, as the report names it.
+std::string OwnFileName();
+
 // A fresh scratch directory under the system's temporary directory, removed
 // with its content when the object goes.
 class ScratchDir {
