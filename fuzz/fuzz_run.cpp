@@ -22,7 +22,7 @@
 #include "errors/report.h"
 #include "fuzz_support.h"
 #include "run/program.h"
-#include "run/sites.h"
+#include "float/sites.h"
 #include "text_shape.h"
 #include "textio/extended.h"
 #include "textio/realtext.h"

@@ -16,7 +16,7 @@
 
 #include "errors/classes.h"
 #include "run/fpu.h"
-#include "run/sites.h"
+#include "float/sites.h"
 #include "support/test_support.h"
 #include "textio/extended.h"
 #include "textio/iocode.h"

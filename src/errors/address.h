@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/sites.h"
+#include "float/sites.h"
 
 namespace pointside {
 

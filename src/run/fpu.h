@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "run/sites.h"
+#include "float/sites.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "pointside needs long double to be the x87 80-bit extended format");

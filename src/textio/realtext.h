@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/sites.h"
+#include "float/sites.h"
 #include "textio/textfile.h"
 
 namespace pointside {
