@@ -1,10 +1,12 @@
 // Real processor faults in a build of the program, and the fault records made
 // from the signals that stand for them.
 #include <gtest/gtest.h>
+#include <ucontext.h>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -28,40 +30,57 @@ struct ProbeCase {
   const char* message;  // a regular expression, "%ADDRESS%" standing for the raw address
 };
 
+void ExpectProbeReport(const ProbeCase& c) {
+  SCOPED_TRACE(c.argument);
+  testing::ScratchDir dir;
+  RunResult r = testing::RunIn(dir.path(), POINTSIDE_FAULT_PROBE, false, false, c.argument);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  std::string message = std::regex_replace(std::string(c.message), std::regex("%ADDRESS%"), "([0-9A-F]{8,16})");
+  std::regex pattern(std::string("Exception ") + c.class_name + " in module fault_probe at ([0-9A-F]{8})\\.\r\n" +
+                     message + "\r\n\r\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(r.err, match, pattern)) << r.err;
+  if (match.size() == 3) {
+    // The first line shows the offset in the image, the message the raw
+    // address.  The image starts on a page boundary, so both share their
+    // last three digits, and the raw address is the larger.
+    const std::string offset = match[1].str();
+    const std::string raw = match[2].str();
+    EXPECT_EQ(offset.substr(offset.size() - 3), raw.substr(raw.size() - 3));
+    EXPECT_GT(std::strtoull(raw.c_str(), nullptr, 16), std::strtoull(offset.c_str(), nullptr, 16));
+  }
+}
+
+// Faults that every processor can raise.
 const ProbeCase kProbeCases[] = {
     {"read-null", "EAccessViolation",
      "Access violation at address %ADDRESS% in module 'fault_probe'\\. Read of address 00000000\\."},
     {"write-null", "EAccessViolation",
      "Access violation at address %ADDRESS% in module 'fault_probe'\\. Write of address 00000000\\."},
-    {"integer-divide", "EDivByZero", "Division by zero\\."},
     {"illegal", "EExternalException", "External exception C000001D\\."},
     {"privileged", "EPrivilege", "Privileged instruction\\."},
     {"stack-overflow", "EStackOverflow", "Stack overflow\\."},
-    {"x87-overflow", "EOverflow", "Floating point overflow\\."},
 };
 
 TEST(ProbeFault, ReportsItsClassAndMessageAndExitsWithOne) {
-  testing::ScratchDir dir;
-  for (const ProbeCase& c : kProbeCases) {
-    SCOPED_TRACE(c.argument);
-    RunResult r = testing::RunIn(dir.path(), POINTSIDE_FAULT_PROBE, false, false, c.argument);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    std::string message = std::regex_replace(std::string(c.message), std::regex("%ADDRESS%"), "([0-9A-F]{8,16})");
-    std::regex pattern(std::string("Exception ") + c.class_name + " in module fault_probe at ([0-9A-F]{8})\\.\r\n" +
-                       message + "\r\n\r\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(r.err, match, pattern)) << r.err;
-    if (match.size() == 3) {
-      // The first line shows the offset in the image, the message the raw
-      // address.  The image starts on a page boundary, so both share their
-      // last three digits, and the raw address is the larger.
-      const std::string offset = match[1].str();
-      const std::string raw = match[2].str();
-      EXPECT_EQ(offset.substr(offset.size() - 3), raw.substr(raw.size() - 3));
-      EXPECT_GT(std::strtoull(raw.c_str(), nullptr, 16), std::strtoull(offset.c_str(), nullptr, 16));
-    }
-  }
+  for (const ProbeCase& c : kProbeCases) ExpectProbeReport(c);
+}
+
+TEST(ProbeFault, IntegerDivideByZero) {
+#if defined(__x86_64__)
+  ExpectProbeReport({"integer-divide", "EDivByZero", "Division by zero\\."});
+#else
+  GTEST_SKIP() << "this processor has no integer-divide trap: a division by zero gives 0";
+#endif
+}
+
+TEST(ProbeFault, UnmaskedX87Overflow) {
+#if defined(__x86_64__)
+  ExpectProbeReport({"x87-overflow", "EOverflow", "Floating point overflow\\."});
+#else
+  GTEST_SKIP() << "this processor has no x87 unit to trap";
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -107,6 +126,8 @@ TEST(FaultRecordFromSignal, SignalCausesGiveTheirFaultCodes) {
   }
 }
 
+#if defined(__x86_64__)
+
 // A segmentation fault: the interrupted instruction and, from the page
 // fault's error code, whether it was a write.
 TEST(FaultRecordFromSignal, SegmentationFaultIsAnAccessViolation) {
@@ -148,6 +169,112 @@ TEST(FaultRecordFromSignal, SegmentationFaultIsAnAccessViolation) {
     }
   }
 }
+
+#elif defined(__aarch64__)
+
+// The instructions the records below are made at.
+alignas(4) const std::uint32_t kLoad[] = {0xB9400020};            // ldr w0, [x1]
+alignas(4) const std::uint32_t kStore[] = {0xB900001F};           // str wzr, [x0]
+alignas(4) const std::uint32_t kReadControl[] = {0xD5381000};     // mrs x0, sctlr_el1
+alignas(4) const std::uint32_t kMaskInterrupts[] = {0xD50342DF};  // msr daifset, #2
+alignas(4) const std::uint32_t kHypervisorCall[] = {0xD4000002};  // hvc #0
+alignas(4) const std::uint32_t kInvalidateTlb[] = {0xD508871F};   // tlbi vmalle1
+alignas(4) const std::uint32_t kReadThreadId[] = {0xD53BD040};    // mrs x0, tpidr_el0
+alignas(4) const std::uint32_t kUndefined[] = {0x00000000};       // udf #0
+
+std::uintptr_t At(const std::uint32_t* instruction) { return reinterpret_cast<std::uintptr_t>(instruction); }
+
+// A context interrupted at `ip`, with the kernel's syndrome record for a data
+// abort from user mode when `syndrome` is not 0.
+void FillContext(ucontext_t& context, std::uintptr_t ip, std::uintptr_t fault_address, std::uint64_t syndrome) {
+  context = ucontext_t{};
+  context.uc_mcontext.pc = ip;
+  context.uc_mcontext.fault_address = fault_address;
+  unsigned char* records = context.uc_mcontext.__reserved;
+  if (syndrome != 0) {
+    esr_context esr{};
+    esr.head.magic = ESR_MAGIC;
+    esr.head.size = sizeof esr;
+    esr.esr = syndrome;
+    std::memcpy(records, &esr, sizeof esr);
+    records += sizeof esr;
+  }
+  const _aarch64_ctx end{0, 0};
+  std::memcpy(records, &end, sizeof end);
+}
+
+// A segmentation fault: the interrupted instruction, the address from the
+// context and, from the kernel's syndrome or else from the instruction
+// itself, whether it was a write.
+TEST(FaultRecordFromSignal, SegmentationFaultIsAnAccessViolation) {
+  // A data abort from user mode, translation fault; bit 6 is the write bit,
+  // bit 8 marks cache maintenance.
+  constexpr std::uint64_t kDataAbort = 0x92000006;
+  struct Case {
+    const char* what;
+    std::uintptr_t ip;
+    std::uint64_t syndrome;
+    std::uintptr_t target;
+    std::uintptr_t access;
+  };
+  const Case cases[] = {
+      {"read of 0x10, by the syndrome", At(kStore), kDataAbort, 0x10, 0},
+      {"write of 0x20, by the syndrome", At(kLoad), kDataAbort | 1u << 6, 0x20, 1},
+      {"cache maintenance counts as a read", At(kStore), kDataAbort | 1u << 6 | 1u << 8, 0x30, 0},
+      {"no syndrome: a load reads", At(kLoad), 0, 0x1000, 0},
+      {"no syndrome: a store writes", At(kStore), 0, 0x2000, 1},
+      // The pc is the address that failed: there is no instruction to read.
+      {"no syndrome: fetching an instruction", 0x40, 0, 0x40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ucontext_t context;
+    FillContext(context, c.ip, c.target, c.syndrome);
+    siginfo_t info{};
+    info.si_signo = SIGSEGV;
+    info.si_code = SEGV_MAPERR;
+    info.si_addr = reinterpret_cast<void*>(c.target);
+    FaultRecord fault = FaultRecordFromSignal(SIGSEGV, info, &context);
+    EXPECT_EQ(fault.code, kStatusAccessViolation);
+    EXPECT_TRUE(fault.address.is_code_address);
+    EXPECT_EQ(fault.address.value, c.ip);
+    EXPECT_EQ(fault.parameter_count, 2u);
+    EXPECT_EQ(fault.parameters[0], c.access);
+    EXPECT_EQ(fault.parameters[1], c.target);
+  }
+}
+
+// User mode gets an undefined instruction for what belongs to the kernel; the
+// instruction tells a privileged one from one that does not exist.
+TEST(FaultRecordFromSignal, UndefinedInstructionThatNeedsPrivilege) {
+  struct Case {
+    const char* what;
+    const std::uint32_t* ip;
+    std::uint32_t fault_code;
+  };
+  const Case cases[] = {
+      {"reading the system control register", kReadControl, kStatusPrivilegedInstruction},
+      {"masking interrupts", kMaskInterrupts, kStatusPrivilegedInstruction},
+      {"a hypervisor call", kHypervisorCall, kStatusPrivilegedInstruction},
+      {"invalidating the translation buffer", kInvalidateTlb, kStatusPrivilegedInstruction},
+      {"a register of user mode that is refused", kReadThreadId, kStatusIllegalInstruction},
+      {"an undefined instruction", kUndefined, kStatusIllegalInstruction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ucontext_t context;
+    FillContext(context, At(c.ip), 0, 0);
+    siginfo_t info{};
+    info.si_signo = SIGILL;
+    info.si_code = ILL_ILLOPC;
+    info.si_addr = const_cast<std::uint32_t*>(c.ip);
+    FaultRecord fault = FaultRecordFromSignal(SIGILL, info, &context);
+    EXPECT_EQ(fault.code, c.fault_code);
+    EXPECT_EQ(fault.address.value, At(c.ip));
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace pointside

@@ -38,6 +38,17 @@ bool IsStackOverflow(std::uintptr_t target, std::uintptr_t stack_pointer) {
   return stack_pointer < g_stack_limit + kSlack && target + 65536 >= stack_pointer && target < g_stack_top;
 }
 
+// What the interrupted context tells about a fault: where it happened, the
+// stack pointer, the address it tried to reach and whether that was a write.
+struct Interrupted {
+  std::uintptr_t ip = 0;
+  std::uintptr_t sp = 0;
+  std::uintptr_t target = 0;
+  bool write = false;
+};
+
+#if defined(__x86_64__)
+
 // A general-protection fault in user mode (SIGSEGV with no address) from an
 // instruction that needs the kernel's privilege.
 bool IsPrivilegedInstruction(const unsigned char* ip) {
@@ -56,6 +67,123 @@ bool IsPrivilegedInstruction(const unsigned char* ip) {
       return false;
   }
 }
+
+bool IsPrivilegedFault(int signal, const siginfo_t& info, std::uintptr_t ip) {
+  return signal == SIGSEGV && info.si_code == SI_KERNEL && ip != 0 &&
+         IsPrivilegedInstruction(reinterpret_cast<const unsigned char*>(ip));
+}
+
+Interrupted ReadContext(const ucontext_t* uc, const siginfo_t& info) {
+  Interrupted at;
+  at.target = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  if (uc == nullptr) return at;
+  at.ip = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+  at.sp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+  // Bit 1 of the page-fault error code is set for a write.
+  at.write = (static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_ERR]) & 2) != 0;
+  return at;
+}
+
+#elif defined(__aarch64__)
+
+std::uint32_t InstructionAt(std::uintptr_t ip) {
+  std::uint32_t word;
+  std::memcpy(&word, reinterpret_cast<const void*>(ip), sizeof word);
+  return word;
+}
+
+// An instruction that user mode may not execute: a move to or from a system
+// register, or a system operation, that belongs to a higher exception level
+// (op1 other than 3), masking interrupts, the exception returns, and the
+// calls into the hypervisor and the secure monitor.  User mode gets an
+// undefined-instruction exception for them, so they arrive as SIGILL.
+bool IsPrivilegedInstruction(std::uint32_t word) {
+  if ((word & 0xFFC00000) == 0xD5000000) {  // system instruction class
+    const std::uint32_t op0 = (word >> 19) & 3, op1 = (word >> 16) & 7, crn = (word >> 12) & 15;
+    const std::uint32_t op2 = (word >> 5) & 7;
+    if (op0 != 0) return op1 != 3;  // SYS, SYSL, MSR and MRS of a register
+    if (crn == 4) return op1 != 3 || op2 == 6 || op2 == 7;  // MSR of a PSTATE field; 6, 7: DAIFSet, DAIFClr
+    return false;  // hints, barriers
+  }
+  if ((word & 0xFFE0001F) == 0xD4000002 || (word & 0xFFE0001F) == 0xD4000003) return true;  // hvc, smc
+  return word == 0xD69F03E0 || word == 0xD69F0BFF || word == 0xD69F0FFF || word == 0xD6BF03E0;  // eret(aa|ab), drps
+}
+
+bool IsPrivilegedFault(int signal, const siginfo_t& info, std::uintptr_t ip) {
+  // Only a fault the kernel raised for an instruction: the instruction at the
+  // pc was fetched, so it can be read.
+  return signal == SIGILL && info.si_code > 0 && ip != 0 && IsPrivilegedInstruction(InstructionAt(ip));
+}
+
+// Whether a load or store instruction writes memory, read from its encoding.
+// Atomic read-modify-write instructions count as writes.
+bool InstructionWrites(std::uint32_t word) {
+  if ((word & 0x0A000000) != 0x08000000) return false;  // not a load or store
+  const bool load_bit = ((word >> 22) & 1) != 0;
+  const std::uint32_t opc = (word >> 22) & 3;
+  switch ((word >> 28) & 3) {
+    case 0:  // exclusive and ordered accesses, compare and swap; vector structures
+      if ((word & 0x3F200000) == 0x08200000 && ((word & 0x00800000) != 0 || (word & 0x80000000) == 0))
+        return true;  // cas, casp: the acquire bit stands where the load bit does elsewhere
+      return !load_bit;
+    case 1:  // loads of a literal; ordered accesses with an unscaled offset; memory tags
+      if ((word & 0x01000000) == 0) return false;
+      if ((word & 0xFF000000) == 0xD9000000) return (word & 0x0C00) != 0 || (opc & 1) == 0;  // but ldg, ldgm
+      return opc == 0;
+    case 2:  // pairs
+      return !load_bit;
+    default: {  // single registers
+      const bool vector = (word & 0x04000000) != 0;
+      const bool register_form = (word & 0x01000000) == 0 && (word & 0x00200000) != 0;
+      if (register_form && (word & 0x0C00) == 0) return (word & 0xF000) != 0xC000;  // atomics, but ldapr
+      if (register_form && (word & 0x0400) != 0) return false;  // loads with pointer authentication
+      return opc == 0 || (vector && opc == 2);
+    }
+  }
+}
+
+// The syndrome the kernel stores for a data abort, when the context carries
+// it: the write bit (WnR) of a data abort from a lower or the same level,
+// except for cache maintenance, which counts as a read.
+bool SyndromeTellsWrite(const mcontext_t& mc, bool* write) {
+  const unsigned char* records = mc.__reserved;
+  std::size_t offset = 0;
+  while (offset + sizeof(_aarch64_ctx) <= sizeof mc.__reserved) {
+    _aarch64_ctx head;
+    std::memcpy(&head, records + offset, sizeof head);
+    if (head.magic == 0 || head.size < sizeof head || head.size > sizeof mc.__reserved - offset) return false;
+    if (head.magic == ESR_MAGIC && head.size >= sizeof(esr_context)) {
+      esr_context esr;
+      std::memcpy(&esr, records + offset, sizeof esr);
+      const auto exception_class = (esr.esr >> 26) & 0x3F;
+      if (exception_class != 0x24 && exception_class != 0x25) return false;
+      *write = (esr.esr & (1u << 6)) != 0 && (esr.esr & (1u << 8)) == 0;
+      return true;
+    }
+    offset += head.size;
+  }
+  return false;
+}
+
+Interrupted ReadContext(const ucontext_t* uc, const siginfo_t& info) {
+  Interrupted at;
+  at.target = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  if (uc == nullptr) return at;
+  const mcontext_t& mc = uc->uc_mcontext;
+  at.ip = static_cast<std::uintptr_t>(mc.pc);
+  at.sp = static_cast<std::uintptr_t>(mc.sp);
+  at.target = static_cast<std::uintptr_t>(mc.fault_address);
+  // Without the syndrome (an emulator may leave it out), the faulting
+  // instruction tells.  A fault at the pc itself is the fetch of an
+  // instruction, which can then not be read.
+  if (!SyndromeTellsWrite(mc, &at.write) && at.ip != 0 && at.target - at.ip >= 4)
+    at.write = InstructionWrites(InstructionAt(at.ip));
+  return at;
+}
+
+#else
+#error "no reading of a fault's context for this processor"
+#endif
 
 std::uint32_t FloatingPointCode(int si_code) {
   switch (si_code) {
@@ -79,37 +207,29 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 }  // namespace
 
 FaultRecord FaultRecordFromSignal(int signal, const siginfo_t& info, const void* context) {
-  const auto* uc = static_cast<const ucontext_t*>(context);
-  std::uintptr_t ip = 0, sp = 0, error_code = 0;
-  if (uc != nullptr) {
-    ip = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-    sp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
-    error_code = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_ERR]);
-  }
-  FaultRecord fault{kStatusAccessViolation, ErrorAddress::Code(ip), 0, {0, 0}};
-  auto target = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  const Interrupted at = ReadContext(static_cast<const ucontext_t*>(context), info);
+  FaultRecord fault{kStatusAccessViolation, ErrorAddress::Code(at.ip), 0, {0, 0}};
   switch (signal) {
     case SIGFPE:
       fault.code = FloatingPointCode(info.si_code);
       break;
     case SIGILL:
-      fault.code = (info.si_code == ILL_PRVOPC || info.si_code == ILL_PRVREG) ? kStatusPrivilegedInstruction
-                                                                               : kStatusIllegalInstruction;
+      fault.code = (info.si_code == ILL_PRVOPC || info.si_code == ILL_PRVREG || IsPrivilegedFault(signal, info, at.ip))
+                       ? kStatusPrivilegedInstruction
+                       : kStatusIllegalInstruction;
       break;
     case SIGSEGV:
     case SIGBUS:
     default:
-      if (signal == SIGSEGV && info.si_code == SI_KERNEL && ip != 0 &&
-          IsPrivilegedInstruction(reinterpret_cast<const unsigned char*>(ip))) {
+      if (IsPrivilegedFault(signal, info, at.ip)) {
         fault.code = kStatusPrivilegedInstruction;
-      } else if (signal == SIGSEGV && IsStackOverflow(target, sp)) {
+      } else if (signal == SIGSEGV && IsStackOverflow(at.target, at.sp)) {
         fault.code = kStatusStackOverflow;
       } else {
         fault.code = kStatusAccessViolation;
         fault.parameter_count = 2;
-        // Bit 1 of the page-fault error code is set for a write.
-        fault.parameters[0] = (error_code & 2) != 0 ? 1 : 0;
-        fault.parameters[1] = target;
+        fault.parameters[0] = at.write ? 1 : 0;
+        fault.parameters[1] = at.target;
       }
       break;
   }

@@ -11,18 +11,30 @@
 
 namespace {
 
+#if defined(__x86_64__)
 volatile int g_zero = 0;
+#endif
 int* volatile g_null = nullptr;
 
 // The accesses go through assembly so that a sanitizer build reaches the
 // processor fault instead of reporting the null pointer itself.
 int ReadThrough(int* p) {
   int value;
+#if defined(__x86_64__)
   asm volatile("movl (%1), %0" : "=r"(value) : "r"(p) : "memory");
+#elif defined(__aarch64__)
+  asm volatile("ldr %w0, [%1]" : "=r"(value) : "r"(p) : "memory");
+#endif
   return value;
 }
 
-void WriteThrough(int* p) { asm volatile("movl $1, (%0)" : : "r"(p) : "memory"); }
+void WriteThrough(int* p) {
+#if defined(__x86_64__)
+  asm volatile("movl $1, (%0)" : : "r"(p) : "memory");
+#elif defined(__aarch64__)
+  asm volatile("str wzr, [%0]" : : "r"(p) : "memory");
+#endif
+}
 
 // Recurses until the stack runs out; the limit only keeps the compiler from
 // calling it infinite.
@@ -44,6 +56,7 @@ int main(int argc, char** argv) {
     WriteThrough(g_null);
     return 0;
   }
+#if defined(__x86_64__)
   if (std::strcmp(what, "integer-divide") == 0) {
     int quotient = 7;
     int divisor = g_zero;
@@ -52,7 +65,6 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(what, "illegal") == 0) asm volatile("ud2");
   if (std::strcmp(what, "privileged") == 0) asm volatile("hlt");
-  if (std::strcmp(what, "stack-overflow") == 0) return Recurse(0);
   if (std::strcmp(what, "x87-overflow") == 0) {
     // Unmask overflow in the unit itself; the trap arrives with the next
     // waiting instruction.
@@ -62,6 +74,18 @@ int main(int argc, char** argv) {
     asm volatile("fldcw %1\n\tfmul %%st(0), %%st\n\tfwait" : "+t"(product) : "m"(word));
     return static_cast<int>(product);
   }
+#elif defined(__aarch64__)
+  // No integer divide traps here, and there is no x87: those two faults
+  // cannot be provoked (the tests skip them).
+  if (std::strcmp(what, "illegal") == 0) asm volatile("udf #0");
+  if (std::strcmp(what, "privileged") == 0) {
+    // The system control register belongs to the kernel's level.
+    std::uint64_t control;
+    asm volatile("mrs %0, sctlr_el1" : "=r"(control));
+    return static_cast<int>(control);
+  }
+#endif
+  if (std::strcmp(what, "stack-overflow") == 0) return Recurse(0);
   if (std::strcmp(what, "hooks-removed-io") == 0) {
     RemoveErrorHooks();
     IoErrorCode = 2;
