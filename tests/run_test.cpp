@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,6 +92,29 @@ TEST(RunSucceeds, WritesBothSideValuesOnOneLine) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(dir.Read("mertol.sol"), c.result);
   }
+}
+
+// Every example in examples/ gives exactly its expected.sol; a cross build
+// runs this on the other processor, where the bytes must be the same.
+TEST(RunSucceeds, EveryExampleGivesItsExpectedFile) {
+  int examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(POINTSIDE_SOURCE_DIR) + "/examples")) {
+    if (!entry.is_directory()) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++examples;
+    ScratchDir dir;
+    for (const char* input : {"original.sol", "polygon.sol"})
+      std::filesystem::copy_file(entry.path() / input, dir.File(input));
+    std::ifstream expected_file(entry.path() / "expected.sol", std::ios::binary);
+    ASSERT_TRUE(expected_file) << "no expected.sol";
+    const std::string expected{std::istreambuf_iterator<char>(expected_file), std::istreambuf_iterator<char>()};
+    RunResult run = RunIn(dir.path(), kProgram);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.Read("mertol.sol"), expected);
+  }
+  EXPECT_GT(examples, 0) << "no example found";
 }
 
 TEST(RunSucceeds, ReplacesWhatAnEarlierRunLeft) {
