@@ -72,6 +72,15 @@ the cross product (P - A) x (B - A) of each probe point: positive to the
 right of the line, negative to the left, zero on it. Numbers are read and
 written with the program's own fixed conversions and three decimals.")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+# CPack would ask dpkg, which names the build machine's architecture; a cross
+# build's package is for the target's.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "arm64")
+  else()
+    message(FATAL_ERROR "No Debian architecture known for a cross build for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+endif()
 # Statically linked: there are no shared-library dependencies to find.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Checks what a user gets: the Debian package and `cmake --install`.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR
+#   install_test.sh BUILD_DIR SOURCE_DIR [EMULATOR...]
 #
 # BUILD_DIR is a configured and built CMake tree of pointside, SOURCE_DIR the
-# source tree (for examples/quadrant). The script
+# source tree (for examples/quadrant). A cross build names the emulator
+# command that runs its programs on this machine. The script
 #   1. builds the .deb with `cpack -G DEB` into a temporary directory,
 #   2. unpacks it with `dpkg-deb -x` and checks the program and the manual page,
 #   3. runs the unpacked program on the quadrant example and compares
 #      mertol.sol byte for byte,
 #   4. renders the unpacked manual page with warnings on; any warning fails,
 #   5. with CI=true and as root, also installs the package with `dpkg -i`,
-#      runs the installed program and removes the package again,
+#      runs the installed program and removes the package again (not for a
+#      package of another architecture than this machine's),
 #   6. checks `cmake --install BUILD_DIR --prefix <tmp>`.
 # Exit status 0 only when everything passed; otherwise one line saying why.
 
@@ -24,9 +26,10 @@ fail() {
   exit 1
 }
 
-[[ $# -eq 2 ]] || fail "usage: install_test.sh BUILD_DIR SOURCE_DIR"
+[[ $# -ge 2 ]] || fail "usage: install_test.sh BUILD_DIR SOURCE_DIR [EMULATOR...]"
 build_dir=$(cd "$1" 2>/dev/null && pwd) || fail "build directory '$1' does not exist"
 source_dir=$(cd "$2" 2>/dev/null && pwd) || fail "source directory '$2' does not exist"
+emulator=("${@:3}")
 example_dir="${source_dir}/examples/quadrant"
 
 [[ -f "${build_dir}/CPackConfig.cmake" ]] ||
@@ -64,7 +67,7 @@ run_example() {
   cp "${example_dir}/original.sol" "${example_dir}/polygon.sol" "${dir}/" ||
     fail "cannot copy the quadrant inputs"
   local status=0
-  (cd "${dir}" && "${program}" </dev/null >"${work}/${label}.out" 2>"${work}/${label}.err") || status=$?
+  (cd "${dir}" && "${emulator[@]}" "${program}" </dev/null >"${work}/${label}.out" 2>"${work}/${label}.err") || status=$?
   [[ ${status} -eq 0 ]] ||
     fail "${label}: pointside exited with ${status}: $(head -c 200 "${work}/${label}.err" | tr -s '\r\n' ' ')"
   [[ -s "${work}/${label}.out" ]] && fail "${label}: pointside wrote to standard output"
@@ -131,8 +134,11 @@ run_example "${root}/usr/bin/pointside" deb
 # 4. The manual page.
 check_man_page "${man_page}"
 
-# 5. A real installation, only where it cannot hurt: CI, as root.
-if [[ "${CI:-}" == "true" && $(id -u) -eq 0 ]]; then
+# 5. A real installation, only where it cannot hurt: CI, as root, and a
+# package this machine's dpkg accepts.
+if [[ "${CI:-}" == "true" && $(id -u) -eq 0 && $(field Architecture) != "$(dpkg --print-architecture)" ]]; then
+  echo "${self}: not installed on this machine: the package is for $(field Architecture)"
+elif [[ "${CI:-}" == "true" && $(id -u) -eq 0 ]]; then
   command -v dpkg >/dev/null 2>&1 || fail "dpkg not found"
   installed_by_us=1
   dpkg -i "${deb}" >"${work}/dpkg.log" 2>&1 || fail "dpkg -i failed: $(last_line "${work}/dpkg.log")"

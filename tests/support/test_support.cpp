@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "errors/raise.h"
 #include "textio/iocode.h"
@@ -83,6 +84,26 @@ std::string Slurp(int fd) {
   return text;
 }
 
+// The command that starts `program` with `argument` (none when empty).  A
+// cross build's programs cannot be started directly: its command goes through
+// the emulator, whose words (separated by spaces) come first.
+std::vector<const char*> ProgramCommand(const std::string& program, const std::string& argument) {
+  std::vector<const char*> command;
+#if defined(POINTSIDE_EMULATOR)
+  static const std::vector<std::string> emulator = [] {
+    std::vector<std::string> words;
+    std::istringstream text(POINTSIDE_EMULATOR);
+    for (std::string word; text >> word;) words.push_back(word);
+    return words;
+  }();
+  for (const std::string& word : emulator) command.push_back(word.c_str());
+#endif
+  command.push_back(program.c_str());
+  if (!argument.empty()) command.push_back(argument.c_str());
+  command.push_back(nullptr);
+  return command;
+}
+
 }  // namespace
 
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout, bool close_stderr,
@@ -94,6 +115,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, bool close_s
   int err_fd = ::mkstemp(err_name);
   ::unlink(out_name);
   ::unlink(err_name);
+  const std::vector<const char*> command = ProgramCommand(program, argument);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -103,8 +125,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, bool close_s
     else ::dup2(out_fd, 1);
     if (close_stderr) ::close(2);
     else ::dup2(err_fd, 2);
-    if (argument.empty()) ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    else ::execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    ::execv(command[0], const_cast<char* const*>(command.data()));
     ::_exit(127);
   }
   int status = 0;
