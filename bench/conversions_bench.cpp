@@ -30,7 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/fpu.h"
+#include "float/control.h"
+#include "float/extended.h"
 #include "textio/realtext.h"
 
 // ---------------------------------------------------------------------------
@@ -167,7 +168,9 @@ struct Token {
   int length;
 };
 Token g_tokens[kInputCount];
-long double g_values[kInputCount];
+pointside::Extended g_values[kInputCount];
+// The same values as the reference's own type (the x87 format on x86-64).
+long double g_reference_values[kInputCount];
 
 constexpr int kFormatWidth = 3;
 constexpr int kFormatDecimals = 3;
@@ -196,7 +199,7 @@ void StrtoldPass() {
 
 void FormatPass() {
   char text[pointside::kMaxFormattedLength + 1];
-  for (long double value : g_values) {
+  for (const pointside::Extended& value : g_values) {
     int length = pointside::FormatReal(value, kFormatWidth, kFormatDecimals, text);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
@@ -205,7 +208,7 @@ void FormatPass() {
 
 void SnprintfPass() {
   char text[kPrintfBufferSize];
-  for (long double value : g_values) {
+  for (long double value : g_reference_values) {
     int length = std::snprintf(text, sizeof text, "%.3Lf", value);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
@@ -242,6 +245,7 @@ void PrepareValues() {
         pointside::ParseReal(reinterpret_cast<const unsigned char*>(token.text), token.length);
     if (!result.accepted) SetupFailure("ParseReal rejects", token.text);
     g_values[i] = result.value;
+    std::memcpy(&g_reference_values[i], &result.value, 10);
   }
 }
 
@@ -256,7 +260,7 @@ void CheckInputs() {
     int length = pointside::FormatReal(g_values[i], kFormatWidth, kFormatDecimals, text);
     if (length < 1 || length > pointside::kMaxFormattedLength)
       SetupFailure("FormatReal length out of range for", g_tokens[i].text);
-    length = std::snprintf(text, sizeof text, "%.3Lf", g_values[i]);
+    length = std::snprintf(text, sizeof text, "%.3Lf", g_reference_values[i]);
     if (length < 1 || static_cast<std::size_t>(length) >= sizeof text)
       SetupFailure("snprintf buffer too small for", g_tokens[i].text);
   }

@@ -18,7 +18,7 @@
 #include "errors/classes.h"
 #include "fuzz_support.h"
 #include "text_shape.h"
-#include "textio/extended.h"
+#include "float/extended.h"
 #include "textio/realtext.h"
 
 using namespace pointside;
@@ -29,7 +29,7 @@ namespace {
 // A canonical encoding: what the unit produces itself.  Pseudo-denormals,
 // unnormals, pseudo-infinities and pseudo-NaNs only have to come out as some
 // text without a fault.
-bool Canonical(const ExtendedBits& bits) {
+bool Canonical(const Extended& bits) {
   bool integer_bit = (bits.significand >> 63) != 0;
   return bits.ExponentField() == 0 ? !integer_bit : integer_bit;
 }
@@ -66,24 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&decimals, data + 12, 4);
   bool from_double = size < 18;
 
-  long double v;
+  Extended bits;
   if (from_double) {
     double d;
     std::memcpy(&d, &pattern, 8);
-    v = WidenExactly(d);
+    bits = WidenExactly(d);
   } else {
-    ExtendedBits raw;
-    raw.significand = pattern;
-    raw.sign_exponent = static_cast<std::uint16_t>(data[16] | (data[17] << 8));
-    v = raw.Value();
+    bits.significand = pattern;
+    bits.sign_exponent = static_cast<std::uint16_t>(data[16] | (data[17] << 8));
   }
-  ExtendedBits bits = ExtendedBits::Of(v);
+  const long double v = Ld(bits);
   bool canonical = Canonical(bits);
 
   char text[256];
   int n = 0;
   try {
-    n = FormatReal(v, width, decimals, text, Site::kWriteSide1);
+    n = FormatReal(bits, width, decimals, text, Site::kWriteSide1);
   } catch (const Raised& raised) {
     std::fprintf(stderr, "FormatReal raised %s\n", raised.error->ClassName());
     FUZZ_CHECK(false);
@@ -108,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     --length;
   }
   ResetFloatingPoint();
-  ParseResult back{0.0L, false};
+  ParseResult back{kPositiveZero, false};
   try {
     back = ParseReal(reinterpret_cast<const unsigned char*>(body), length, Site::kReadP1x);
   } catch (const Raised& raised) {
@@ -127,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // shown, which costs up to half a unit of that place again.  A little more
   // goes to the roundings of scaling and of reading back.
   long double a = std::fabs(v);
-  long double error = std::fabs(back.value - v);
+  long double error = std::fabs(Ld(back.value) - v);
   long double allowed;
   if (FormFor(bits, decimals) == TextForm::kFixed) {
     int places = decimals > 17 ? 17 : decimals;
@@ -137,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     allowed = a * (0.5L * PowerOfTen(1 - m) * 1.001L + 1e-16L);
   }
   if (!(error <= allowed)) {
-    std::fprintf(stderr, "text '%.*s' reads back as %.21Lg for %.21Lg\n", n, text, back.value, v);
+    std::fprintf(stderr, "text '%.*s' reads back as %.21Lg for %.21Lg\n", n, text, Ld(back.value), v);
     FUZZ_CHECK(false);
   }
   // The comparisons above left flags behind; the next input starts afresh.

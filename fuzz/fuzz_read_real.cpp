@@ -18,7 +18,7 @@
 
 #include "errors/classes.h"
 #include "fuzz_support.h"
-#include "textio/extended.h"
+#include "float/extended.h"
 #include "textio/realtext.h"
 #include "textio/textfile.h"
 
@@ -116,25 +116,25 @@ TokenFacts Examine(const unsigned char* t, int n) {
 struct ModelRead {
   bool raises;  // an overflow inside the read or at the store
   bool at_store;
-  ExtendedBits value;
+  Extended value;
   double stored;
   std::int32_t code_after;  // the pending code once the read (and store) ended
 };
 
 // The store raises exactly for a finite value that rounds beyond the
 // largest double: 2^1024 - 2^970 and more in magnitude.
-bool StoreOverflows(const ExtendedBits& bits) {
+bool StoreOverflows(const Extended& bits) {
   int e = bits.ExponentField();
   if (e == 0x7FFF) return false;
   return e > 16383 + 1023 || (e == 16383 + 1023 && bits.significand >= 0xFFFFFFFFFFFFFC00ull);
 }
 
 // Checks what the grammar alone says about the value ParseReal gave.
-void CheckValueFacts(const TokenFacts& f, const ExtendedBits& bits) {
+void CheckValueFacts(const TokenFacts& f, const Extended& bits) {
   if (!f.accepted) {
     // The digits so far as one integer, no sign, no scale.
     FUZZ_CHECK(!bits.Negative());
-    if (f.mantissa_digits <= 19) FUZZ_CHECK(bits == ExtendedBits::Of(static_cast<long double>(f.small_value)));
+    if (f.mantissa_digits <= 19) FUZZ_CHECK(bits == Ext(static_cast<long double>(f.small_value)));
     return;
   }
   FUZZ_CHECK(bits.Negative() == f.negative);
@@ -150,7 +150,7 @@ void CheckValueFacts(const TokenFacts& f, const ExtendedBits& bits) {
   if (!f.nonzero_mantissa || f.scale <= -5120) {
     FUZZ_CHECK(zero);
   } else if (f.scale == 0 && f.mantissa_digits <= 19) {
-    ExtendedBits exact = ExtendedBits::Of(static_cast<long double>(f.small_value));
+    Extended exact = Ext(static_cast<long double>(f.small_value));
     exact.sign_exponent = static_cast<std::uint16_t>(exact.sign_exponent | (f.negative ? 0x8000 : 0));
     FUZZ_CHECK(bits == exact);
   } else if (f.scale > -4940) {
@@ -166,7 +166,7 @@ void CheckValueFacts(const TokenFacts& f, const ExtendedBits& bits) {
 int Model(Stream& s, ModelRead reads[4], int& next, std::int32_t& code_after_skip) {
   for (int r = 0; r < 4; ++r) {
     ModelRead& m = reads[r];
-    m = ModelRead{false, false, ExtendedBits::Of(0.0L), 0.0, 0};
+    m = ModelRead{false, false, Ext(0.0L), 0.0, 0};
     // Blanks, then the token.
     int c;
     do c = ModelNextChar(s);
@@ -195,7 +195,7 @@ int Model(Stream& s, ModelRead reads[4], int& next, std::int32_t& code_after_ski
       std::int64_t scale = facts.scale < -6000 ? -6000 : facts.scale > 6000 ? 6000 : facts.scale;
       ResetFloatingPoint();
       try {
-        expected_value = ScaleByPowerOfTen(expected_value, static_cast<std::int32_t>(scale), kReads[r]);
+        expected_value = Ld(ScaleByPowerOfTen(Ext(expected_value), static_cast<std::int32_t>(scale), kReads[r]));
       } catch (const Raised& raised) {
         FUZZ_CHECK(raised.error->class_info == &classes::EOverflow);
         expect_raise = true;
@@ -203,7 +203,7 @@ int Model(Stream& s, ModelRead reads[4], int& next, std::int32_t& code_after_ski
       if (facts.negative) expected_value = -expected_value;
     }
     ResetFloatingPoint();
-    ParseResult parsed{0.0L, false};
+    ParseResult parsed{kPositiveZero, false};
     try {
       parsed = ParseReal(token, length, kReads[r]);
     } catch (const Raised& raised) {
@@ -218,8 +218,8 @@ int Model(Stream& s, ModelRead reads[4], int& next, std::int32_t& code_after_ski
     }
     FUZZ_CHECK(!expect_raise);
     FUZZ_CHECK(parsed.accepted == facts.accepted);
-    m.value = ExtendedBits::Of(parsed.value);
-    FUZZ_CHECK(m.value == ExtendedBits::Of(expected_value));
+    m.value = parsed.value;
+    FUZZ_CHECK(m.value == Ext(expected_value));
     CheckValueFacts(facts, m.value);
     if (!parsed.accepted) s.code = kCodeInvalidNumber;
     m.code_after = s.code;
@@ -228,7 +228,7 @@ int Model(Stream& s, ModelRead reads[4], int& next, std::int32_t& code_after_ski
       m.at_store = true;
       return r + 1;
     }
-    m.stored = static_cast<double>(parsed.value);
+    m.stored = static_cast<double>(Ld(parsed.value));
   }
   // The skip: up to and including the first LF, or the end.
   for (;;) {
@@ -264,14 +264,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OpenForReading(file, "polygon.sol");
   FUZZ_CHECK(IoErrorCode == 0 && file.state == FileState::kInput);
 
-  ExtendedBits values[4];
+  Extended values[4];
   double stored[4] = {0, 0, 0, 0};
   std::int32_t codes[4] = {0, 0, 0, 0};
   int done = 0;
   bool raised = false;
   bool raised_at_store = false;
   for (; done < 4; ++done) {
-    long double value = 0.0L;
+    Extended value = kPositiveZero;
     try {
       value = ReadReal(file, kReads[done]);
     } catch (const Raised& r) {
@@ -282,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++done;
       break;
     }
-    values[done] = ExtendedBits::Of(value);
+    values[done] = value;
     codes[done] = IoErrorCode;
     try {
       CheckedStore(value, stored[done], kStores[done]);

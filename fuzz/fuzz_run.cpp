@@ -24,7 +24,7 @@
 #include "run/program.h"
 #include "float/sites.h"
 #include "text_shape.h"
-#include "textio/extended.h"
+#include "float/extended.h"
 #include "textio/realtext.h"
 #include "textio/textfile.h"
 
@@ -34,7 +34,7 @@ using fake::Fault;
 
 namespace {
 
-bool IsFinite(double d) { return ((ExtendedBits::Of(WidenExactly(d)).ExponentField()) != 0x7FFF); }
+bool IsFinite(double d) { return (((WidenExactly(d)).ExponentField()) != 0x7FFF); }
 
 // The side value recomputed here: every operand enters exactly, every
 // operation is rounded to 64 bits, and the result is rounded once to double.
@@ -49,17 +49,17 @@ long double SideExtended(double px, double py, const RunVariables& v) {
 }
 
 // A finite value that rounds beyond the largest double.
-bool BeyondDouble(const ExtendedBits& bits) {
+bool BeyondDouble(const Extended& bits) {
   int e = bits.ExponentField();
   if (e == 0x7FFF) return false;
   return e > 16383 + 1023 || (e == 16383 + 1023 && bits.significand >= 0xFFFFFFFFFFFFFC00ull);
 }
 
-bool IsNan(const ExtendedBits& bits) { return bits.ExponentField() == 0x7FFF && (bits.significand << 1) != 0; }
+bool IsNan(const Extended& bits) { return bits.ExponentField() == 0x7FFF && (bits.significand << 1) != 0; }
 
 void CheckSide(double px, double py, const RunVariables& v, double side) {
   long double t7 = SideExtended(px, py, v);
-  FUZZ_CHECK(!IsNan(ExtendedBits::Of(t7)) && !BeyondDouble(ExtendedBits::Of(t7)));
+  FUZZ_CHECK(!IsNan(Ext(t7)) && !BeyondDouble(Ext(t7)));
   FUZZ_CHECK(SameBits(side, static_cast<double>(t7)));
 }
 
@@ -70,8 +70,8 @@ void CheckResultLine(const RunVariables& v) {
   int n1 = FormatReal(WidenExactly(v.Side1), 3, 3, field1);
   int n2 = FormatReal(WidenExactly(v.Side2), 3, 3, field2);
   // Width 3 never pads: the shortest text of any form has 3 bytes.
-  FUZZ_CHECK(CheckFormatted(field1, n1, ExtendedBits::Of(WidenExactly(v.Side1)), 3, 3) == 0);
-  FUZZ_CHECK(CheckFormatted(field2, n2, ExtendedBits::Of(WidenExactly(v.Side2)), 3, 3) == 0);
+  FUZZ_CHECK(CheckFormatted(field1, n1, (WidenExactly(v.Side1)), 3, 3) == 0);
+  FUZZ_CHECK(CheckFormatted(field2, n2, (WidenExactly(v.Side2)), 3, 3) == 0);
   FUZZ_CHECK(n1 <= 42 && n2 <= 42);
   std::size_t length = static_cast<std::size_t>(n1 + 1 + n2 + 2);
   FUZZ_CHECK(s.result_length == length);
@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bool first = site == Site::kStoreSide1;
       if (!first) CheckSide(v.P1x, v.P1y, v, v.Side1);
       long double t7 = first ? SideExtended(v.P1x, v.P1y, v) : SideExtended(v.P2x, v.P2y, v);
-      FUZZ_CHECK(BeyondDouble(ExtendedBits::Of(t7)));
+      FUZZ_CHECK(BeyondDouble(Ext(t7)));
     }
   } else if (cls == &classes::EInvalidOp) {
     CheckReport(raised, "EInvalidOp", "Invalid floating point operation");
@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double px = first ? v.P1x : v.P2x, py = first ? v.P1y : v.P2y;
     FUZZ_CHECK(!IsFinite(px) || !IsFinite(py) || !IsFinite(v.Ax) || !IsFinite(v.Ay) || !IsFinite(v.Bx) ||
                !IsFinite(v.By));
-    FUZZ_CHECK(IsNan(ExtendedBits::Of(SideExtended(px, py, v))));
+    FUZZ_CHECK(IsNan(Ext(SideExtended(px, py, v))));
   } else {
     std::fprintf(stderr, "raised %s at %08lX\n", raised.error->ClassName(),
                  static_cast<unsigned long>(raised.address.value));

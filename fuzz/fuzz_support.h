@@ -8,16 +8,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "errors/address.h"
 #include "errors/classes.h"
 #include "errors/raise.h"
 #include "textio/textfile.h"
-#include "run/fpu.h"
+#include "float/checked.h"
+#include "float/extended.h"
 #include "textio/iocode.h"
 #include "textio/sysfile.h"
 
 namespace pointside::fuzz {
+
+// The models below compute with the compiler's long double, which on x86-64
+// is the x87 format itself: an oracle apart from the code under test.
+static_assert(sizeof(long double) >= 10 && std::numeric_limits<long double>::digits == 64,
+              "the fuzz models need long double to be the x87 80-bit format");
+
+inline Extended Ext(long double x) {
+  Extended bits{};
+  std::memcpy(&bits, &x, 10);
+  return bits;
+}
+
+inline long double Ld(const Extended& bits) {
+  long double x = 0;
+  std::memcpy(&x, &bits, 10);
+  return x;
+}
 
 // Anything that must not happen: say what, then crash so that libFuzzer
 // keeps the input.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "textio/extended.h"
+#include "float/extended.h"
 
 namespace pointside::fuzz {
 
@@ -13,7 +13,7 @@ inline bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 enum class TextForm { kSpecial, kFixed, kScientific };
 
 // The form FormatReal must choose for a (canonical) value.
-inline TextForm FormFor(const ExtendedBits& bits, std::int32_t decimals) {
+inline TextForm FormFor(const Extended& bits, std::int32_t decimals) {
   if (bits.ExponentField() == 0x7FFF) return TextForm::kSpecial;
   // 2^120 and more in magnitude always take the scientific form.
   if (decimals < 0 || bits.ExponentField() >= 16383 + 120) return TextForm::kScientific;
@@ -67,7 +67,7 @@ inline bool IsScientificBody(const char* s, int n, bool negative, bool zero, int
   return s[1] != '0';
 }
 
-inline bool IsSpecialBody(const char* s, int n, const ExtendedBits& bits) {
+inline bool IsSpecialBody(const char* s, int n, const Extended& bits) {
   bool nan = (bits.significand << 1) != 0;
   const char* expected = nan ? "Nan" : bits.Negative() ? "-Inf" : "+Inf";
   int length = 0;
@@ -80,7 +80,7 @@ inline bool IsSpecialBody(const char* s, int n, const ExtendedBits& bits) {
 
 // The whole text: spaces in front up to the width (at most 255), then the
 // body.  Returns the length of the padding, or -1 when the text is wrong.
-inline int CheckFormatted(const char* text, int n, const ExtendedBits& bits, std::int32_t width,
+inline int CheckFormatted(const char* text, int n, const Extended& bits, std::int32_t width,
                           std::int32_t decimals) {
   if (n < 1 || n > 255) return -1;
   for (int i = 0; i < n; ++i)

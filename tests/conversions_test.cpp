@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "errors/classes.h"
-#include "run/fpu.h"
+#include "float/checked.h"
 #include "float/sites.h"
 #include "support/test_support.h"
-#include "textio/extended.h"
 #include "textio/iocode.h"
 #include "textio/realtext.h"
 #include "textio/sysfile.h"
@@ -29,7 +28,9 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ExpectRaise;
+using testing::Bits80;
 using testing::Hex;
+using testing::X;
 using testing::RaiseCatcher;
 using testing::Raised;
 using testing::ScratchDir;
@@ -41,9 +42,10 @@ ParseResult Parse(std::string_view token, Site site = Site::kNone) {
 // `head` followed by `count` copies of `fill`.
 std::string Repeat(std::string head, char fill, std::size_t count) { return head.append(count, fill); }
 
-std::string HexOf(long double x) { return Hex(ExtendedBits::Of(x)); }
+std::string HexOf(const Extended& x) { return Hex(x); }
+std::string HexOf(double d) { return Hex(X(d)); }
 
-std::string Format(long double v, std::int32_t width, std::int32_t decimals, Site site = Site::kNone) {
+std::string Format(Extended v, std::int32_t width, std::int32_t decimals, Site site = Site::kNone) {
   char text[kMaxFormattedLength + 1];
   int length = FormatReal(v, width, decimals, text, site);
   return std::string(text, static_cast<std::size_t>(length));
@@ -70,60 +72,60 @@ void ExpectCondition(const Raised& raised, const ClassInfo& cls, std::string_vie
 struct TokenCase {
   std::string token;
   bool accepted;
-  long double value;  // compared bit for bit, so the sign of a zero counts
+  double value;  // widened exactly and compared bit for bit, so the sign of a zero counts
 };
 
 TEST(ParseReal, ReadingTable) {
   RaiseCatcher catcher;
   const TokenCase cases[] = {
-      {"5", true, 5.0L},
-      {"+5", true, 5.0L},
-      {"5.", true, 5.0L},
-      {"5.0", true, 5.0L},
-      {"05", true, 5.0L},
-      {"5e0", true, 5.0L},
-      {".5", true, 0.5L},
-      {"-.5", true, -0.5L},
-      {".", true, 0.0L},
-      {"+.", true, 0.0L},
-      {"e5", true, 0.0L},
-      {"E+05", true, 0.0L},
-      {".e1", true, 0.0L},
-      {"-.", true, -0.0L},
-      {"-0", true, -0.0L},
-      {"-e5", true, -0.0L},
-      {"-0e999", true, -0.0L},
-      {"1e5", true, 100000.0L},
-      {"1E+05", true, 100000.0L},
-      {"100000E00", true, 100000.0L},
-      {"10000000e-2", true, 100000.0L},
-      {"0.1E6", true, 100000.0L},
+      {"5", true, 5.0},
+      {"+5", true, 5.0},
+      {"5.", true, 5.0},
+      {"5.0", true, 5.0},
+      {"05", true, 5.0},
+      {"5e0", true, 5.0},
+      {".5", true, 0.5},
+      {"-.5", true, -0.5},
+      {".", true, 0.0},
+      {"+.", true, 0.0},
+      {"e5", true, 0.0},
+      {"E+05", true, 0.0},
+      {".e1", true, 0.0},
+      {"-.", true, -0.0},
+      {"-0", true, -0.0},
+      {"-e5", true, -0.0},
+      {"-0e999", true, -0.0},
+      {"1e5", true, 100000.0},
+      {"1E+05", true, 100000.0},
+      {"100000E00", true, 100000.0},
+      {"10000000e-2", true, 100000.0},
+      {"0.1E6", true, 100000.0},
       // Rejected tokens give the digits gathered when the offending byte
       // came, as one integer with no scale and no sign.
-      {"+", false, 0.0L},
-      {"-", false, 0.0L},
-      {"E", false, 0.0L},
-      {"1e", false, 1.0L},
-      {"1e+", false, 1.0L},
-      {"1E-", false, 1.0L},
-      {"1.2.3", false, 12.0L},
-      {"1e5.0", false, 1.0L},
-      {"1e5e5", false, 1.0L},
-      {"1,5", false, 1.0L},
-      {"1,2,3,4", false, 1.0L},
-      {"--5", false, 0.0L},
-      {"+-5", false, 0.0L},
-      {"5-", false, 5.0L},
-      {"5+", false, 5.0L},
-      {"$10", false, 0.0L},
-      {"0x10", false, 0.0L},
-      {"1d5", false, 1.0L},
-      {"INF", false, 0.0L},
-      {"NaN", false, 0.0L},
-      {"12x", false, 12.0L},
-      {"-7q", false, 7.0L},
-      {"-12.5x", false, 125.0L},
-      {"1e-5x", false, 1.0L},
+      {"+", false, 0.0},
+      {"-", false, 0.0},
+      {"E", false, 0.0},
+      {"1e", false, 1.0},
+      {"1e+", false, 1.0},
+      {"1E-", false, 1.0},
+      {"1.2.3", false, 12.0},
+      {"1e5.0", false, 1.0},
+      {"1e5e5", false, 1.0},
+      {"1,5", false, 1.0},
+      {"1,2,3,4", false, 1.0},
+      {"--5", false, 0.0},
+      {"+-5", false, 0.0},
+      {"5-", false, 5.0},
+      {"5+", false, 5.0},
+      {"$10", false, 0.0},
+      {"0x10", false, 0.0},
+      {"1d5", false, 1.0},
+      {"INF", false, 0.0},
+      {"NaN", false, 0.0},
+      {"12x", false, 12.0},
+      {"-7q", false, 7.0},
+      {"-12.5x", false, 125.0},
+      {"1e-5x", false, 1.0},
   };
   for (const TokenCase& c : cases) {
     SCOPED_TRACE("token '" + c.token + "'");
@@ -140,8 +142,8 @@ TEST(ParseReal, BytesFrom0x80UpAreNeverPartOfANumber) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     SCOPED_TRACE(byte);
     const std::string b(1, static_cast<char>(byte));
-    for (const auto& [token, partial] : {std::pair{b, 0.0L}, std::pair{"7" + b, 7.0L},
-                                         std::pair{"7" + b + "1", 7.0L}, std::pair{"1e5" + b, 1.0L}}) {
+    for (const auto& [token, partial] : {std::pair{b, 0.0}, std::pair{"7" + b, 7.0},
+                                         std::pair{"7" + b + "1", 7.0}, std::pair{"1e5" + b, 1.0}}) {
       ParseResult result = Parse(token);
       EXPECT_FALSE(result.accepted);
       EXPECT_EQ(HexOf(result.value), HexOf(partial));
@@ -243,7 +245,7 @@ TEST(ParseReal, LargeAndSmallValuesInsideTheExtendedRange) {
     SCOPED_TRACE(c.token);
     ParseResult result = Parse(c.token);
     EXPECT_TRUE(result.accepted);
-    ExtendedBits bits = ExtendedBits::Of(result.value);
+    Extended bits = result.value;
     EXPECT_EQ(bits.ExponentField(), c.exponent_field) << Hex(bits);
     EXPECT_NE(bits.significand, 0u);
     EXPECT_FALSE(bits.Negative());
@@ -270,14 +272,16 @@ class InputFile {
 };
 
 struct ReadStep {
-  long double value;   // compared bit for bit
+  ReadStep(double v, std::int32_t c) : value(X(v)), code(c) {}
+  ReadStep(Extended v, std::int32_t c) : value(v), code(c) {}
+  Extended value;      // compared bit for bit
   std::int32_t code;   // IoErrorCode after the read
 };
 
 void ExpectReads(TTextFile& file, const std::vector<ReadStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE("read " + std::to_string(i + 1));
-    long double value = ReadReal(file, Site::kReadAx);
+    Extended value = ReadReal(file, Site::kReadAx);
     EXPECT_EQ(HexOf(value), HexOf(steps[i].value));
     EXPECT_EQ(IoErrorCode, steps[i].code);
   }
@@ -301,7 +305,7 @@ TEST(ReadReal, Files) {
       {"empty file", ""s, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
       {"only blanks", " \r\n\t "s, {{0, 0}, {0, 0}}},
       {"a number ends at the end of the file", "-7"s, {{-7, 0}, {0, 0}}},
-      {"negative zero is read as such", "-0 -.e3"s, {{-0.0L, 0}, {-0.0L, 0}}},
+      {"negative zero is read as such", "-0 -.e3"s, {{-0.0, 0}, {-0.0, 0}}},
       {"a rejected token leaves 106 pending", "12x 3 4 5"s, {{12, 106}, {3, 106}, {4, 106}, {5, 106}}},
       // 70 digits are two tokens of 64 and 6: the cut falls right behind the 7.
       {"70 digits", leading_63_zeros + "7" + "123456", {{7, 0}, {123456, 0}, {0, 0}}},
@@ -341,7 +345,7 @@ TEST(ReadReal, SeventyDigitsGiveTheValuesOfTheFirst64AndTheLast6) {
   std::string digits;
   for (int i = 0; i < 7; ++i) digits += "1234567890";
   InputFile input(digits + "\r\n");
-  const long double first = Parse(digits.substr(0, 64)).value;
+  const Extended first = Parse(digits.substr(0, 64)).value;
   ExpectReads(input.file, {{first, 0}, {567890, 0}, {0, 0}});
 }
 
@@ -356,7 +360,7 @@ TEST(ReadReal, OverflowRaisesAndStoresNoCode) {
 TEST(ReadReal, FileNotOpenForInputGivesZeroAnd104) {
   RaiseCatcher catcher;
   TTextFile never_opened;
-  EXPECT_EQ(HexOf(ReadReal(never_opened)), HexOf(0.0L));
+  EXPECT_EQ(HexOf(ReadReal(never_opened)), HexOf(0.0));
   EXPECT_EQ(IoErrorCode, 104);
 }
 
@@ -438,18 +442,18 @@ TEST(ReadReal, ReadFailureBeforeAnyByteGivesZero) {
 TEST(FindDecimalExponent, ExactResults) {
   RaiseCatcher catcher;
   struct Case {
-    long double a, y;
+    Extended a, y;
     std::int32_t k;
   };
   const Case cases[] = {
-      {0.0L, 0.0L, 0},
-      {1.0L, 1.0L, 0},
-      {12.0L, 12.0L, 0},       // from 10 up to 16 nothing is scaled
-      {15.75L, 15.75L, 0},
-      {16.0L, 1.6L, 1},        // one division by 10, rounded to nearest
-      {0.5L, 5.0L, -1},        // the estimate rounds down for negative powers too
-      {0.0625L, 6.25L, -2},
-      {1000.0L, 10.0L, 2},     // the estimate of the power falls one short
+      {X(0.0), X(0.0), 0},
+      {X(1.0), X(1.0), 0},
+      {X(12.0), X(12.0), 0},       // from 10 up to 16 nothing is scaled
+      {X(15.75), X(15.75), 0},
+      {X(16.0), Bits80(0x3FFF, 0xCCCCCCCCCCCCCCCD), 1},  // one division by 10: 1.6 rounded to nearest
+      {X(0.5), X(5.0), -1},        // the estimate rounds down for negative powers too
+      {X(0.0625), X(6.25), -2},
+      {X(1000.0), X(10.0), 2},     // the estimate of the power falls one short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(HexOf(c.a));
@@ -459,14 +463,20 @@ TEST(FindDecimalExponent, ExactResults) {
   }
 }
 
+// a < b for two positive normal values: their bits order them.
+bool PositiveBelow(const Extended& a, const Extended& b) {
+  return a.ExponentField() != b.ExponentField() ? a.ExponentField() < b.ExponentField()
+                                                : a.significand < b.significand;
+}
+
 TEST(FindDecimalExponent, SomeValuesEndAboveTen) {
   RaiseCatcher catcher;
   const double below_2_120 = std::nextafter(std::ldexp(1.0, 120), 0.0);
   struct Case {
     const char* name;
-    long double a;
+    Extended a;
     std::int32_t k;
-    long double y_low, y_high;  // y lies in [y_low, y_high)
+    double y_low, y_high;  // y lies in [y_low, y_high)
   };
   const Case cases[] = {
       {"1e36", WidenExactly(1e36), 35, 10, 16},
@@ -481,28 +491,28 @@ TEST(FindDecimalExponent, SomeValuesEndAboveTen) {
     SCOPED_TRACE(c.name);
     DecimalExponent result = FindDecimalExponent(c.a);
     EXPECT_EQ(result.k, c.k);
-    EXPECT_GE(result.y, c.y_low) << HexOf(result.y);
-    EXPECT_LT(result.y, c.y_high) << HexOf(result.y);
+    EXPECT_FALSE(PositiveBelow(result.y, X(c.y_low))) << HexOf(result.y);
+    EXPECT_TRUE(PositiveBelow(result.y, X(c.y_high))) << HexOf(result.y);
   }
 }
 
 TEST(MakeDigits, CarryTiesAndTheOneDigitLookedAt) {
   RaiseCatcher catcher;
-  const long double one_plus_1 = 1.0L + std::ldexp(1.0L, -18);      // x 10^17 ends in ...562.5
-  const long double one_plus_3 = 1.0L + 3 * std::ldexp(1.0L, -18);  // x 10^17 ends in ...687.5
+  const Extended one_plus_1 = X(1.0 + std::ldexp(1.0, -18));      // x 10^17 ends in ...562.5
+  const Extended one_plus_3 = X(1.0 + 3 * std::ldexp(1.0, -18));  // x 10^17 ends in ...687.5
   struct Case {
     const char* name;
-    long double y;
+    Extended y;
     int n;
     char carry;
     std::string digits;  // D[1] .. D[n]
   };
   const Case cases[] = {
-      {"y from 10 up carries at once", 12.0L, 3, '1', "200"},
-      {"y from 10 up, all 18 digits", 15.75L, 18, '1', "575000000000000000"},
-      {"rounding carries through D[1]", 9.9996L, 4, '1', "0000"},
-      {"rounding carries part way", 1.2995L, 3, '0', "130"},
-      {"zero", 0.0L, 5, '0', "00000"},
+      {"y from 10 up carries at once", X(12.0), 3, '1', "200"},
+      {"y from 10 up, all 18 digits", X(15.75), 18, '1', "575000000000000000"},
+      {"rounding carries through D[1]", Bits80(0x4002, 0x9FFE5C91D14E3BCD), 4, '1', "0000"},  // 9.9996
+      {"rounding carries part way", Bits80(0x3FFF, 0xA65604189374BC6A), 3, '0', "130"},      // 1.2995
+      {"zero", X(0.0), 5, '0', "00000"},
       // The 18-digit integer is rounded with ties to even, down and up.
       {"tie to even, down", one_plus_1, 18, '0', "100000381469726562"},
       {"tie to even, up", one_plus_3, 18, '0', "100001144409179688"},
@@ -511,9 +521,9 @@ TEST(MakeDigits, CarryTiesAndTheOneDigitLookedAt) {
       // Only D[n + 1] is looked at, after the 18-digit rounding: a value just
       // below a decimal tie goes up when its 18 digits reach the tie.  A
       // correctly rounded conversion gives 5 and 0005 here.
-      {"just below 5.5", std::nextafter(5.5L, 0.0L), 1, '0', "6"},
+      {"just below 5.5", Bits80(0x4001, 0xAFFFFFFFFFFFFFFF), 1, '0', "6"},
       {"double nearest 0.0055", WidenExactly(0.0055), 4, '0', "0006"},
-      {"D[n+1] below 5 with nines behind", 1.4999999999999999L, 1, '0', "1"},
+      {"D[n+1] below 5 with nines behind", Bits80(0x3FFF, 0xBFFFFFFFFFFFFC66), 1, '0', "1"},  // 1.4999999999999999
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -530,7 +540,7 @@ TEST(MakeDigits, CarryTiesAndTheOneDigitLookedAt) {
 
 struct FormatCase {
   const char* name;
-  long double value;
+  Extended value;
   std::int32_t width;
   std::int32_t decimals;
   std::string text;
@@ -608,7 +618,7 @@ TEST(FormatReal, OtherWidthsAndDecimals) {
       {"0.49999999999999994 no decimals", WidenExactly(0.49999999999999994), 3, 0, "  0"},
       // Just below one half in extended, the 18 digits reach the tie and the
       // value goes up, where correct rounding gives 0.
-      {"extended just below 0.5", std::nextafter(0.5L, 0.0L), 0, 0, "1"},
+      {"extended just below 0.5", Bits80(0x3FFD, 0xFFFFFFFFFFFFFFFF), 0, 0, "1"},
       {"5 width 8", WidenExactly(5.0), 8, 0, "       5"},
       {"3.14159 width 10", WidenExactly(3.14159), 10, 2, "      3.14"},
       {"0.0625 width 6", WidenExactly(0.0625), 6, 3, " 0.063"},
@@ -647,9 +657,9 @@ TEST(FormatReal, OtherWidthsAndDecimals) {
 
 TEST(FormatReal, ExtremeExtendedValuesHaveATextAndRaiseNothing) {
   RaiseCatcher catcher;
-  const long double largest = std::numeric_limits<long double>::max();
-  const long double smallest_normal = std::numeric_limits<long double>::min();
-  const long double smallest_denormal = std::numeric_limits<long double>::denorm_min();
+  const Extended largest = Bits80(0x7FFE, 0xFFFFFFFFFFFFFFFF);
+  const Extended smallest_normal = Bits80(0x0001, 0x8000000000000000);
+  const Extended smallest_denormal = Bits80(0x0000, 0x0000000000000001);
   ExpectFormats({
       {"largest extended", largest, 3, 3, " 1.2E+4932"},
       {"largest extended, scientific", largest, 10, -1, " 1.2E+4932"},
@@ -727,7 +737,7 @@ TEST(ChangedControlWord, UnderflowUnmaskedRaisesBelowTheNormalRange) {
     RaiseCatcher catcher(0x1322);
     ParseResult result = Parse("1e-400", Site::kReadAy);
     EXPECT_TRUE(result.accepted);
-    EXPECT_NE(ExtendedBits::Of(result.value).ExponentField(), 0);
+    EXPECT_NE(result.value.ExponentField(), 0);
   }
 }
 

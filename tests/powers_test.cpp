@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "textio/extended.h"
 #include "textio/powers.h"
 
 namespace pointside {
@@ -49,7 +48,7 @@ class Natural {
 };
 
 struct Rounded {
-  ExtendedBits bits;
+  Extended bits;
   bool exact;
 };
 
@@ -70,7 +69,7 @@ Rounded RoundToExtended(const Natural& n) {
       ++exponent;
     }
   }
-  return {ExtendedBits{significand, static_cast<std::uint16_t>(16383 + exponent)}, !half && !sticky};
+  return {Extended{significand, static_cast<std::uint16_t>(16383 + exponent)}, !half && !sticky};
 }
 
 // 10^e for every e from 0 to `last`, in order.
@@ -119,7 +118,7 @@ TEST(PowersOfTen, LowTable) {
   for (int i = 0; i < 32; ++i) {
     SCOPED_TRACE("10^" + std::to_string(i));
     const Rounded& expected = AllPowers()[static_cast<std::size_t>(i)];
-    EXPECT_EQ(Hex(ExtendedBits::Of(PowersOfTenLow[i])), Hex(expected.bits));
+    EXPECT_EQ(Hex(PowersOfTenLow[i]), Hex(expected.bits));
     // Up to 10^27 the power fits in 64 bits of significand.
     EXPECT_EQ(expected.exact, i <= 27);
   }
@@ -128,7 +127,7 @@ TEST(PowersOfTen, LowTable) {
 TEST(PowersOfTen, MidTable) {
   for (int k = 1; k <= 15; ++k) {
     SCOPED_TRACE("10^" + std::to_string(32 * k));
-    EXPECT_EQ(Hex(ExtendedBits::Of(PowersOfTenMid[k - 1])),
+    EXPECT_EQ(Hex(PowersOfTenMid[k - 1]),
               Hex(AllPowers()[static_cast<std::size_t>(32 * k)].bits));
   }
 }
@@ -136,14 +135,14 @@ TEST(PowersOfTen, MidTable) {
 TEST(PowersOfTen, HighTable) {
   for (int j = 1; j <= 9; ++j) {
     SCOPED_TRACE("10^" + std::to_string(512 * j));
-    EXPECT_EQ(Hex(ExtendedBits::Of(PowersOfTenHigh[j - 1])),
+    EXPECT_EQ(Hex(PowersOfTenHigh[j - 1]),
               Hex(AllPowers()[static_cast<std::size_t>(512 * j)].bits));
   }
 }
 
 TEST(PowersOfTen, CheckValues) {
-  EXPECT_EQ(Hex(ExtendedBits::Of(PowersOfTenLow[28])), "405C:813F3978F8940984");
-  EXPECT_EQ(Hex(ExtendedBits::Of(PowersOfTenHigh[8])), "7BCA:AE3511626ED559F0");
+  EXPECT_EQ(Hex(PowersOfTenLow[28]), "405C:813F3978F8940984");
+  EXPECT_EQ(Hex(PowersOfTenHigh[8]), "7BCA:AE3511626ED559F0");
   EXPECT_EQ(Hex(AllPowers()[28].bits), "405C:813F3978F8940984");
   EXPECT_EQ(Hex(AllPowers()[4608].bits), "7BCA:AE3511626ED559F0");
 }

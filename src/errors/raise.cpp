@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "errors/messages.h"
+#include "float/control.h"
 #include "errors/report.h"
 
 namespace pointside {
@@ -70,6 +71,17 @@ void SignalRuntimeError(int kind, ErrorAddress address) {
   }
   int number = kind == kKindInOutError ? (IoErrorCode & 0xFF) : RuntimeErrorNumbers[kind];
   StopWithRuntimeError(number, address.value);
+}
+
+void RaiseFloatingPointCondition(std::uint16_t raised, Site site) {
+  std::uint32_t code;
+  if (raised & kInvalidFlag) code = kStatusFloatInvalidOperation;
+  else if (raised & kDenormalFlag) code = kStatusFloatDenormalOperand;
+  else if (raised & kZeroDivideFlag) code = kStatusFloatDivideByZero;
+  else if (raised & kOverflowFlag) code = kStatusFloatOverflow;
+  else if (raised & kUnderflowFlag) code = kStatusFloatUnderflow;
+  else code = kStatusFloatInexactResult;
+  RaiseFault(FaultRecord{code, ErrorAddress::At(site), 0, {0, 0}});
 }
 
 void SignalPendingIoError(Site site) { SignalRuntimeError(kKindInOutError, ErrorAddress::At(site)); }
@@ -145,6 +157,7 @@ void InstallErrorHooks() {
   ErrorKindHook = &InstalledErrorKindHook;
   UnhandledErrorHook = &ReportAndStop;
   FaultObjectHook = &MakeFaultError;
+  ConditionHook = &RaiseFloatingPointCondition;
 }
 
 void RemoveErrorHooks() {
@@ -157,6 +170,7 @@ void RemoveErrorHooks() {
   ErrorKindHook = nullptr;
   UnhandledErrorHook = nullptr;
   FaultObjectHook = nullptr;
+  ConditionHook = nullptr;
 }
 
 }  // namespace pointside

@@ -17,6 +17,10 @@ namespace pointside {
 [[noreturn]] void RaiseError(Exception* error, ErrorAddress address);
 // A processor fault, or a floating-point condition found by a check.
 [[noreturn]] void RaiseFault(const FaultRecord& fault);
+// The error of the highest-priority condition among `raised` (status flags
+// of the float unit whose masks are clear), raised at `site` as the fault the
+// unit would have trapped.  InstallErrorHooks makes it the unit's hook.
+[[noreturn]] void RaiseFloatingPointCondition(std::uint16_t raised, Site site);
 
 // Reads and clears IoErrorCode; `address` is where an exhausted arena is
 // reported.

@@ -8,8 +8,7 @@
 #include "errors/format.h"
 #include "errors/messages.h"
 #include "errors/raise.h"
-#include "run/fpu.h"
-#include "run/program.h"
+#include "float/control.h"
 #include "textio/textfile.h"
 
 // The bounds of the executable's loaded image, from the linker.
@@ -21,6 +20,7 @@ namespace pointside {
 bool ConsoleFlag = false;
 std::int32_t ExitStatus = 0;
 std::uintptr_t RuntimeErrorAddress = 0;
+StopHookFn StopHook = nullptr;
 
 namespace {
 
@@ -111,7 +111,7 @@ void WriteErrorReport(Exception* error, ErrorAddress address) {
 
 void ReportAndStop(Exception* error, ErrorAddress address) {
   WriteErrorReport(error, address);
-  StopProgram(1);
+  Stop(1);
 }
 
 void TopLevelHandler(const HandlerRecord& record) {
@@ -132,7 +132,14 @@ void TopLevelHandler(const HandlerRecord& record) {
 
 void StopWithRuntimeError(int number, std::uintptr_t code_address) {
   RuntimeErrorAddress = code_address;
-  StopProgram(number);
+  Stop(number);
+}
+
+void Stop(std::int32_t status) {
+  if (StopHook != nullptr) StopHook(status);
+  ExitStatus = status;
+  WriteRuntimeErrorLineIfDue();
+  ::_exit(ExitStatus);
 }
 
 void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char line[30]) {

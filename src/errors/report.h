@@ -32,6 +32,13 @@ std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, cons
                               std::size_t room);
 [[noreturn]] void StopWithRuntimeError(int number, std::uintptr_t code_address);
 
+// How the error layer ends the process: the run installs its stop (its
+// finalization, then the exit) at start-up.  Without it, Stop still writes a
+// due "Runtime error" line and ends the process with the status.
+using StopHookFn = void (*)(std::int32_t status);
+extern StopHookFn StopHook;
+[[noreturn]] void Stop(std::int32_t status);
+
 // The 30 bytes of the line (its 29 characters and a zero byte) for a status
 // and a raw address.
 void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char line[30]);

@@ -29,23 +29,32 @@ inline Extended Checked(const Outcome& out, Site site) {
   return out.value;
 }
 
-inline Extended CheckedAdd(Extended a, Extended b, Site site) { return Checked(unit::Add(a, b), site); }
-inline Extended CheckedSub(Extended a, Extended b, Site site) { return Checked(unit::Sub(a, b), site); }
-inline Extended CheckedMul(Extended a, Extended b, Site site) { return Checked(unit::Mul(a, b), site); }
-inline Extended CheckedDiv(Extended a, Extended b, Site site) { return Checked(unit::Div(a, b), site); }
+inline Extended CheckedAdd(const Extended& a, const Extended& b, Site site) { return Checked(unit::Add(a, b), site); }
+inline Extended CheckedSub(const Extended& a, const Extended& b, Site site) { return Checked(unit::Sub(a, b), site); }
+inline Extended CheckedMul(const Extended& a, const Extended& b, Site site) { return Checked(unit::Mul(a, b), site); }
+inline Extended CheckedDiv(const Extended& a, const Extended& b, Site site) { return Checked(unit::Div(a, b), site); }
 
 // a − b for two doubles as loaded from memory.
-inline Extended CheckedSubDoubles(double a, double b, Site site) { return Checked(unit::SubDoubles(a, b), site); }
+inline Extended CheckedSubDoubles(const double& a, const double& b, Site site) { return Checked(unit::SubDoubles(a, b), site); }
 
 // Exact for every 64-bit integer; raises nothing.
 inline Extended FromInt64(std::int64_t v) { return unit::FromInt64(v).value; }
 
+// The store's check when underflow is unmasked: tiny after rounding to
+// double, a subnormal or a zero from a non-zero, counts too.
+void CheckStoreUnderflow(std::uint16_t flags, const Extended& x, double stored, Site site);
+
 // Rounds to the nearest double, ties to even.  When the store raises, the
 // destination is not written.
-void CheckedStore(Extended x, double& destination, Site site);
+inline void CheckedStore(const Extended& x, double& destination, Site site) {
+  DoubleOutcome out = unit::StoreDouble(x);
+  if ((out.flags & UnmaskedConditions) != 0 || (UnmaskedConditions & kUnderflowFlag) != 0) [[unlikely]]
+    CheckStoreUnderflow(out.flags, x, out.value, site);
+  destination = out.value;
+}
 
 // Rounds to the nearest integer, ties to even (|x| < 2^63).
-inline std::int64_t CheckedRoundToInteger(Extended x, Site site) {
+inline std::int64_t CheckedRoundToInteger(const Extended& x, Site site) {
   IntegerOutcome out = unit::RoundToInteger(x);
   std::uint16_t raised = out.flags & UnmaskedConditions;
   if (raised != 0) [[unlikely]]

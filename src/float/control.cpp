@@ -32,20 +32,16 @@ void RaiseCondition(std::uint16_t raised, Site site) {
   std::abort();
 }
 
-void CheckedStore(Extended x, double& destination, Site site) {
-  DoubleOutcome out = unit::StoreDouble(x);
-  std::uint16_t raised = out.flags & UnmaskedConditions;
+void CheckStoreUnderflow(std::uint16_t flags, const Extended& x, double stored, Site site) {
+  std::uint16_t raised = flags & UnmaskedConditions;
   if ((UnmaskedConditions & kUnderflowFlag) != 0) {
-    // Tiny after rounding to double: a subnormal, or a zero from a non-zero.
     std::uint64_t bits;
-    std::memcpy(&bits, &out.value, sizeof bits);
+    std::memcpy(&bits, &stored, sizeof bits);
     const bool subnormal = ((bits >> 52) & 0x7FF) == 0 && (bits << 1) != 0;
     const bool lost = (bits << 1) == 0 && x.significand != 0;
     if (subnormal || lost) raised |= kUnderflowFlag;
   }
-  if (raised != 0) [[unlikely]]
-    RaiseCondition(raised, site);
-  destination = out.value;
+  if (raised != 0) RaiseCondition(raised, site);
 }
 
 }  // namespace pointside

@@ -12,26 +12,28 @@
 
 namespace pointside::x87 {
 
-// st(0) = a, st(1) = b; `instruction` leaves its result in st(0).  The
-// operand order of the two-register forms is stated explicitly because
-// assemblers disagree on it for the popping forms, which are not used.
-#define POINTSIDE_X87_BINARY(instruction)                                                            \
-  Outcome out;                                                                                       \
-  asm volatile("fnclex\n\tfldt %3\n\tfldt %2\n\t" instruction "\n\tfnstsw %%ax\n\tfstpt %0\n\tfstp %%st(0)" \
-               : "=m"(out.value), "=a"(out.flags)                                                    \
-               : "m"(a), "m"(b)                                                                      \
-               : "st", "st(1)");                                                                     \
-  out.flags &= 0x3F;                                                                                 \
+// st(0) = a, st(1) = b.  In this assembler's operand order the popping form
+// "fsubp %st, %st(1)" leaves st(0) - st(1) = a - b in st(1) and pops it into
+// st(0) (the unit tests pin the direction of Sub and Div).  The operands are
+// taken by reference so that a value already in memory, a table entry say, is
+// loaded from where it lies.
+#define POINTSIDE_X87_BINARY(instruction)                                                    \
+  Outcome out;                                                                               \
+  asm volatile("fnclex\n\tfldt %3\n\tfldt %2\n\t" instruction "\n\tfnstsw %%ax\n\tfstpt %0" \
+               : "=m"(out.value), "=a"(out.flags)                                            \
+               : "m"(a), "m"(b)                                                              \
+               : "st", "st(1)");                                                             \
+  out.flags &= 0x3F;                                                                         \
   return out
 
-inline Outcome Add(Extended a, Extended b) { POINTSIDE_X87_BINARY("fadd %%st(1), %%st"); }
-inline Outcome Sub(Extended a, Extended b) { POINTSIDE_X87_BINARY("fsub %%st(1), %%st"); }
-inline Outcome Mul(Extended a, Extended b) { POINTSIDE_X87_BINARY("fmul %%st(1), %%st"); }
-inline Outcome Div(Extended a, Extended b) { POINTSIDE_X87_BINARY("fdiv %%st(1), %%st"); }
+inline Outcome Add(const Extended& a, const Extended& b) { POINTSIDE_X87_BINARY("faddp %%st, %%st(1)"); }
+inline Outcome Sub(const Extended& a, const Extended& b) { POINTSIDE_X87_BINARY("fsubp %%st, %%st(1)"); }
+inline Outcome Mul(const Extended& a, const Extended& b) { POINTSIDE_X87_BINARY("fmulp %%st, %%st(1)"); }
+inline Outcome Div(const Extended& a, const Extended& b) { POINTSIDE_X87_BINARY("fdivp %%st, %%st(1)"); }
 
 #undef POINTSIDE_X87_BINARY
 
-inline Outcome SubDoubles(double a, double b) {
+inline Outcome SubDoubles(const double& a, const double& b) {
   Outcome out;
   asm volatile("fnclex\n\tfldl %2\n\tfsubl %3\n\tfnstsw %%ax\n\tfstpt %0"
                : "=m"(out.value), "=a"(out.flags)
@@ -41,21 +43,22 @@ inline Outcome SubDoubles(double a, double b) {
   return out;
 }
 
+// Every 64-bit integer fits the significand, and loading one raises nothing.
 inline Outcome FromInt64(std::int64_t v) {
   Outcome out;
-  asm volatile("fnclex\n\tfildll %2\n\tfnstsw %%ax\n\tfstpt %0" : "=m"(out.value), "=a"(out.flags) : "m"(v) : "st");
-  out.flags &= 0x3F;
+  asm volatile("fildll %1\n\tfstpt %0" : "=m"(out.value) : "m"(v) : "st");
+  out.flags = 0;
   return out;
 }
 
-inline DoubleOutcome StoreDouble(Extended x) {
+inline DoubleOutcome StoreDouble(const Extended& x) {
   DoubleOutcome out;
   asm volatile("fnclex\n\tfldt %2\n\tfstpl %0\n\tfnstsw %%ax" : "=m"(out.value), "=a"(out.flags) : "m"(x) : "st");
   out.flags &= 0x3F;
   return out;
 }
 
-inline IntegerOutcome RoundToInteger(Extended x) {
+inline IntegerOutcome RoundToInteger(const Extended& x) {
   IntegerOutcome out;
   asm volatile("fnclex\n\tfldt %2\n\tfistpll %0\n\tfnstsw %%ax" : "=m"(out.value), "=a"(out.flags) : "m"(x) : "st");
   out.flags &= 0x3F;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "errors/faults.h"
+#include "float/checked.h"
 #include "errors/raise.h"
 #include "errors/report.h"
-#include "textio/extended.h"
 #include "textio/realtext.h"
 #include "textio/sysfile.h"
 #include "textio/textfile.h"
@@ -62,19 +62,20 @@ void InitializeRuntime(const PlatformSettings& platform) {
 
 void StartProgram(const PlatformSettings& platform) {
   ConsoleFlag = true;
+  StopHook = &StopProgram;
   ReserveStandardHandles();
   InstallFaultHandlers();
   InitializeRuntime(platform);
 }
 
 void ComputeSide(double px, double py, const RunVariables& v, double& side, Site compute, Site store) {
-  long double t1 = CheckedSubDoubles(px, v.Ax, compute);
-  long double t2 = CheckedSubDoubles(v.By, v.Ay, compute);
-  long double t3 = CheckedMul(t1, t2, compute);
-  long double t4 = CheckedSubDoubles(py, v.Ay, compute);
-  long double t5 = CheckedSubDoubles(v.Bx, v.Ax, compute);
-  long double t6 = CheckedMul(t4, t5, compute);
-  long double t7 = CheckedSub(t3, t6, compute);
+  Extended t1 = CheckedSubDoubles(px, v.Ax, compute);
+  Extended t2 = CheckedSubDoubles(v.By, v.Ay, compute);
+  Extended t3 = CheckedMul(t1, t2, compute);
+  Extended t4 = CheckedSubDoubles(py, v.Ay, compute);
+  Extended t5 = CheckedSubDoubles(v.Bx, v.Ax, compute);
+  Extended t6 = CheckedMul(t4, t5, compute);
+  Extended t7 = CheckedSub(t3, t6, compute);
   CheckedStore(t7, side, store);
 }
 

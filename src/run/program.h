@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "run/fpu.h"
+#include "float/sites.h"
+#include "run/fpenv.h"
 
 namespace pointside {
 

@@ -1,9 +1,6 @@
 #include "textio/realtext.h"
 
-#include <limits>
-
-#include "run/fpu.h"
-#include "textio/extended.h"
+#include "float/checked.h"
 #include "textio/powers.h"
 
 namespace pointside {
@@ -17,23 +14,40 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // rather than overflowing.
 constexpr std::int32_t kExponentBound = 100000000;
 
+constexpr Extended kTen = PowersOfTenLow[1];
+
+// The digits 0 to 9 as extended values.
+constexpr Extended kDigitValues[10] = {
+    {0, 0x0000},
+    {0x8000000000000000, 0x3FFF},
+    {0x8000000000000000, 0x4000},
+    {0xC000000000000000, 0x4000},
+    {0x8000000000000000, 0x4001},
+    {0xA000000000000000, 0x4001},
+    {0xC000000000000000, 0x4001},
+    {0xE000000000000000, 0x4001},
+    {0x8000000000000000, 0x4002},
+    {0x9000000000000000, 0x4002},
+};
+
 }  // namespace
 
 ParseResult ParseReal(const unsigned char* token, int length, Site site) {
   const unsigned char* p = token;
   const unsigned char* end = token + length;
-  long double x = 0.0L;
+  Extended x = kPositiveZero;
   std::int32_t fraction_digits = 0;
   bool negative = false;
 
-  // Step 1-3: the sign, and something behind it.
+  // The sign, and something behind it.
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p == end) return {x, false};
 
-  // Step 4-5: every digit takes part, each in two rounded steps.  While
-  // x × 10 + d stays below 2^63 both steps are exact and raise nothing, so an
-  // integer accumulator gives the same value; the unit takes over from there.
-  constexpr std::int64_t kExactBound = (std::numeric_limits<std::int64_t>::max() - 9) / 10;
+  // Every digit takes part, each in two rounded steps.  While x × 10 + d
+  // stays below 2^63 both steps are exact and raise nothing, so an integer
+  // accumulator gives the same value; the unit takes over from there, and
+  // from then on the steps can meet only the precision condition.
+  constexpr std::int64_t kExactBound = (INT64_MAX - 9) / 10;
   std::int64_t whole = 0;
   bool in_unit = false;
   auto add_digit = [&](int d) {
@@ -42,11 +56,11 @@ ParseResult ParseReal(const unsigned char* token, int length, Site site) {
         whole = whole * 10 + d;
         return;
       }
-      x = static_cast<long double>(whole);
+      x = FromInt64(whole);
       in_unit = true;
     }
-    x = x * 10.0L;
-    x = x + static_cast<long double>(d);
+    x = CheckedMul(x, kTen, site);
+    x = CheckedAdd(x, kDigitValues[d], site);
   };
   while (p != end && IsDigit(*p)) add_digit(*p++ - '0');
   if (p != end && *p == '.') {
@@ -56,13 +70,9 @@ ParseResult ParseReal(const unsigned char* token, int length, Site site) {
       ++fraction_digits;
     }
   }
-  // The digit steps can raise only the precision condition; one check covers
-  // them all and surfaces it before anything else happens.  Exact integer
-  // steps raise nothing, so there is nothing to check until the unit took over.
-  if (in_unit) CheckSoFar(x, site);
-  else x = static_cast<long double>(whole);
+  if (!in_unit) x = FromInt64(whole);
 
-  // Step 6: the exponent.
+  // The exponent.
   std::int32_t exponent = 0;
   if (p != end) {
     if (*p != 'E' && *p != 'e') return {x, false};
@@ -78,17 +88,17 @@ ParseResult ParseReal(const unsigned char* token, int length, Site site) {
     if (exponent_negative) exponent = -exponent;
   }
 
-  // Step 7-8: the scale, then the sign (exact; a zero becomes -0).
+  // The scale, then the sign (exact; a zero becomes -0).
   std::int32_t scale = exponent - fraction_digits;
   if (scale != 0) x = ScaleByPowerOfTen(x, scale, site);
-  if (negative) x = -x;
+  if (negative) x = x.Negated();
   return {x, true};
 }
 
-long double ScaleByPowerOfTen(long double x, std::int32_t n, Site site) {
+Extended ScaleByPowerOfTen(Extended x, std::int32_t n, Site site) {
   if (n == 0) return x;
-  if (n >= 5120) return std::numeric_limits<long double>::infinity();
-  if (n <= -5120) return 0.0L;
+  if (n >= 5120) return kPositiveInfinity;
+  if (n <= -5120) return kPositiveZero;
   std::int32_t m = n > 0 ? n : -n;
   std::int32_t a = m % 32, b = (m / 32) % 16, c = m / 512;
   if (n > 0) {
@@ -103,8 +113,8 @@ long double ScaleByPowerOfTen(long double x, std::int32_t n, Site site) {
   return x;
 }
 
-long double ReadReal(TTextFile& file, Site site) {
-  if (SkipBlankChars(file)) return 0.0L;
+Extended ReadReal(TTextFile& file, Site site) {
+  if (SkipBlankChars(file)) return kPositiveZero;
   unsigned char token[kMaxTokenLength + 1];
   int length = 0;
   while (length < kMaxTokenLength) {
@@ -122,18 +132,17 @@ long double ReadReal(TTextFile& file, Site site) {
   return result.value;
 }
 
-DecimalExponent FindDecimalExponent(long double a, Site site) {
-  long double y = a;
+DecimalExponent FindDecimalExponent(Extended a, Site site) {
+  Extended y = a;
   std::int32_t k = 0;
   for (;;) {
-    ExtendedBits bits = ExtendedBits::Of(y);
     // Zeros stay as they are; infinities and NaNs are not this function's to
     // take (FormatReal writes them itself) and are given back unscaled
     // rather than scaled for ever.
-    if (bits.significand == 0 || bits.ExponentField() == 0x7FFF) return {y, k};
+    if (y.significand == 0 || y.IsSpecial()) return {y, k};
     // floor(e × log10(2)) from below, for |e| <= 16384: the upper 16 bits of
     // the 32-bit product e × 19728.
-    std::int32_t e = bits.ExponentField() - 16383;
+    std::int32_t e = y.ExponentField() - Extended::kBias;
     std::int32_t s = (e * 19728) >> 16;
     if (s == 0) return {y, k};
     k += s;
@@ -146,8 +155,8 @@ namespace {
 constexpr std::int64_t kTenTo18 = 1000000000000000000;
 
 // Steps 1-3 of the digit string: y × 10^17 as an integer, and the carry digit.
-std::int64_t EighteenDigits(long double y, Site site) {
-  long double p = CheckedMul(y, PowersOfTenLow[17], site);
+std::int64_t EighteenDigits(Extended y, Site site) {
+  Extended p = CheckedMul(y, PowersOfTenLow[17], site);
   return CheckedRoundToInteger(p, site);
 }
 
@@ -216,40 +225,35 @@ int Scientific(const DecimalExponent& de, bool negative, std::int32_t width, cha
 
 // Encodings the unit does not take as numbers (pseudo-infinities, pseudo-NaNs
 // and unnormals) are written as NaNs, like the unit's own invalid operand.
-bool IsNotANumber(const ExtendedBits& bits) {
-  bool integer_bit = (bits.significand >> 63) != 0;
-  if (bits.ExponentField() == 0x7FFF) return !integer_bit || (bits.significand << 1) != 0;
-  return bits.ExponentField() != 0 && !integer_bit;
+bool IsNotANumber(const Extended& x) {
+  bool integer_bit = (x.significand >> 63) != 0;
+  if (x.IsSpecial()) return !integer_bit || (x.significand << 1) != 0;
+  return x.ExponentField() != 0 && !integer_bit;
 }
 
-bool BelowTen(const ExtendedBits& bits) {
-  return bits.ExponentField() < 0x4002 || (bits.ExponentField() == 0x4002 && bits.significand < 0xA000000000000000);
-}
+bool BelowTen(const Extended& a) { return a.ExponentField() < 0x4002 || (a.ExponentField() == 0x4002 && a.significand < kTen.significand); }
 
 }  // namespace
 
-void MakeDigits(long double y, int n, DigitString& out, Site site) { CutDigits(EighteenDigits(y, site), n, out); }
+void MakeDigits(Extended y, int n, DigitString& out, Site site) { CutDigits(EighteenDigits(y, site), n, out); }
 
-int FormatReal(long double v, std::int32_t width, std::int32_t decimals, char* text, Site site) {
+int FormatReal(Extended v, std::int32_t width, std::int32_t decimals, char* text, Site site) {
   std::int32_t w = width > kMaxFormattedLength ? kMaxFormattedLength : width;
-  ExtendedBits bits = ExtendedBits::Of(v);
   char body[kMaxFormattedLength + 1];
   int length = 0;
 
-  if (bits.ExponentField() == 0x7FFF || IsNotANumber(bits)) {
-    const char* special = IsNotANumber(bits) ? "Nan" : bits.Negative() ? "-Inf" : "+Inf";
+  if (v.IsSpecial() || IsNotANumber(v)) {
+    const char* special = IsNotANumber(v) ? "Nan" : v.Negative() ? "-Inf" : "+Inf";
     while (*special != '\0') body[length++] = *special++;
   } else {
-    bool negative = bits.Negative();
-    ExtendedBits magnitude = bits;
-    magnitude.sign_exponent &= 0x7FFF;
-    long double a = magnitude.Value();
+    bool negative = v.Negative();
+    Extended a = v.Magnitude();
     if (decimals < 0) {
       length = Scientific(FindDecimalExponent(a, site), negative, width, body, site);
     } else {
       std::int32_t d = decimals > kMaxDecimals ? kMaxDecimals : decimals;
       DecimalExponent de{a, 0};
-      if (!BelowTen(magnitude)) de = FindDecimalExponent(a, site);
+      if (!BelowTen(a)) de = FindDecimalExponent(a, site);
       if (de.k > 35) {
         length = Scientific(de, negative, width, body, site);
       } else {
@@ -272,7 +276,7 @@ int FormatReal(long double v, std::int32_t width, std::int32_t decimals, char* t
   return pad + length;
 }
 
-void WriteReal(TTextFile& file, long double v, std::int32_t width, std::int32_t decimals, Site site) {
+void WriteReal(TTextFile& file, Extended v, std::int32_t width, std::int32_t decimals, Site site) {
   char text[kMaxFormattedLength + 1];
   int length = FormatReal(v, width, decimals, text, site);
   WriteField(file, text, length, width);

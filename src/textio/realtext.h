@@ -11,13 +11,15 @@
 //   FormatReal(0.0055, 3, 3) gives "0.006" although the double lies below
 //                        0.0055: the value is first made an 18-digit integer.
 //
-// Every floating-point operation is checked (see run/fpu.h); a condition that
-// the control word does not mask raises its error at `site`.
+// Every floating-point operation is a checked operation of the float unit
+// (float/checked.h); a condition that the control word does not mask raises
+// its error at `site`.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "float/extended.h"
 #include "float/sites.h"
 #include "textio/textfile.h"
 
@@ -29,7 +31,7 @@ constexpr int kMaxFormattedLength = 255;
 constexpr int kMaxDigits = 36 + kMaxDecimals;  // the largest digit count asked of MakeDigits
 
 struct ParseResult {
-  long double value;
+  Extended value;
   bool accepted;
 };
 
@@ -39,19 +41,19 @@ ParseResult ParseReal(const unsigned char* token, int length, Site site = Site::
 
 // x × 10^n with at most three rounded products (or quotients), smallest
 // factor first; n >= 5120 gives +infinity and n <= -5120 gives +0.
-long double ScaleByPowerOfTen(long double x, std::int32_t n, Site site = Site::kNone);
+Extended ScaleByPowerOfTen(Extended x, std::int32_t n, Site site = Site::kNone);
 
 // Reads the next number of an input file.  At the end of the file the result
 // is +0 and no code is stored; a token that is not a number stores 106.
-long double ReadReal(TTextFile& file, Site site = Site::kNone);
+Extended ReadReal(TTextFile& file, Site site = Site::kNone);
 
 struct DecimalExponent {
-  long double y;  // in [1, 16) unless a is zero
+  Extended y;  // in [1, 16) unless a is zero
   std::int32_t k;
 };
 
 // a = y × 10^k up to the roundings of the scaling, for a >= 0.
-DecimalExponent FindDecimalExponent(long double a, Site site = Site::kNone);
+DecimalExponent FindDecimalExponent(Extended a, Site site = Site::kNone);
 
 struct DigitString {
   char carry;                   // '0' or '1'
@@ -61,14 +63,14 @@ struct DigitString {
 // The value y × 10^17 rounded to an 18-digit integer (ties to even), then cut
 // to n digits (1 to 252) with ties away from zero, looking only at the digit
 // behind the last one kept.
-void MakeDigits(long double y, int n, DigitString& out, Site site = Site::kNone);
+void MakeDigits(Extended y, int n, DigitString& out, Site site = Site::kNone);
 
 // The text of v in a field of `width` (spaces in front; never cut), with
 // `decimals` digits behind the point, or the scientific form for decimals
 // below 0 and for magnitudes from 2^120 on.  Writes at most 255 bytes into
 // `text` and returns their count.
-int FormatReal(long double v, std::int32_t width, std::int32_t decimals, char* text, Site site = Site::kNone);
+int FormatReal(Extended v, std::int32_t width, std::int32_t decimals, char* text, Site site = Site::kNone);
 
-void WriteReal(TTextFile& file, long double v, std::int32_t width, std::int32_t decimals, Site site = Site::kNone);
+void WriteReal(TTextFile& file, Extended v, std::int32_t width, std::int32_t decimals, Site site = Site::kNone);
 
 }  // namespace pointside

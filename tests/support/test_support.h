@@ -10,8 +10,9 @@
 #include "errors/address.h"
 #include "errors/classes.h"
 #include "errors/raise.h"
-#include "run/fpu.h"
-#include "textio/extended.h"
+#include "float/checked.h"
+#include "float/control.h"
+#include "float/extended.h"
 
 namespace pointside::testing {
 
@@ -49,7 +50,16 @@ Raised ExpectRaise(Body&& body) {
   return Raised{nullptr, ErrorAddress::At(Site::kNone)};
 }
 
-inline std::string Hex(const ExtendedBits& bits) {
+// A double, widened exactly.
+inline Extended X(double d) { return WidenExactly(d); }
+
+// An extended value from its sign and exponent field and its significand,
+// in the order they are printed.
+constexpr Extended Bits80(std::uint16_t sign_exponent, std::uint64_t significand) {
+  return Extended{significand, sign_exponent};
+}
+
+inline std::string Hex(const Extended& bits) {
   char text[32];
   std::snprintf(text, sizeof text, "%04X:%016llX", bits.sign_exponent,
                 static_cast<unsigned long long>(bits.significand));

@@ -8,7 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "run/fpu.h"
+#include "float/checked.h"
+#include "run/fpenv.h"
 #include "run/program.h"
 #include "support/test_support.h"
 #include "textio/realtext.h"
@@ -18,6 +19,13 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kSentinel = 42.0;
+
+// Extended values that no double holds, each the nearest to its decimal.
+constexpr Extended kTenToMinus320 = Bits80(0x3BD7, 0xFD00B897478238D1);
+constexpr Extended kTenToMinus400 = Bits80(0x3ACE, 0x95FE7E07C91EFAFA);
+constexpr Extended kTwoE308 = Bits80(0x43FF, 0x8E679C2F5E44FF8F);
+constexpr Extended kThreeE308 = Bits80(0x43FF, 0xD59B6A470D677F57);
+constexpr Extended kTenTo4000 = Bits80(0x73E6, 0xD1BA8323FE558C61);
 
 std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
@@ -188,7 +196,7 @@ TEST_F(FloatingPointTest, OverriddenMasksGovernTheChecks) {
   {
     RaiseCatcher catcher(StartupControlWord);
     double stored = kSentinel;
-    EXPECT_EQ(Outcome([&] { CheckedStore(2e308L, stored, Site::kStoreP1x); }), "");
+    EXPECT_EQ(Outcome([&] { CheckedStore(kTwoE308, stored, Site::kStoreP1x); }), "");
     EXPECT_EQ(Bits(stored), 0x7FF0000000000000u);
   }
   SetStartupControlWord(kDefaultControlWord);
@@ -196,7 +204,7 @@ TEST_F(FloatingPointTest, OverriddenMasksGovernTheChecks) {
   {
     RaiseCatcher catcher(StartupControlWord);
     double stored = kSentinel;
-    EXPECT_EQ(Outcome([&] { CheckedStore(2e308L, stored, Site::kStoreP1x); }), kOverflowAt + "00020021");
+    EXPECT_EQ(Outcome([&] { CheckedStore(kTwoE308, stored, Site::kStoreP1x); }), kOverflowAt + "00020021");
   }
 }
 
@@ -204,11 +212,12 @@ TEST_F(FloatingPointTest, OverriddenMasksGovernTheChecks) {
 // unit held before.
 TEST_F(FloatingPointTest, StartupLoadsExtendedPrecisionAndRoundingToNearest) {
   RaiseCatcher catcher;
+#if defined(POINTSIDE_HAVE_X87) && !defined(POINTSIDE_SOFT_UNIT)
   // Double precision and chopping in the unit, as some other code may leave it.
   const std::uint16_t double_precision_chopping = 0x0E7F;
   asm volatile("fldcw %0" : : "m"(double_precision_chopping));
-  auto square = [] { return Hex(ExtendedBits::Of(CheckedMul(134217729.0L, 134217729.0L, Site::kComputeSide1))); };
-  auto two_thirds = [] { return Hex(ExtendedBits::Of(CheckedDiv(2.0L, 3.0L, Site::kComputeSide1))); };
+  auto square = [] { return Hex(CheckedMul(X(134217729.0), X(134217729.0), Site::kComputeSide1)); };
+  auto two_thirds = [] { return Hex(CheckedDiv(X(2.0), X(3.0), Site::kComputeSide1)); };
   ASSERT_EQ(square(), "4035:8000002000000000");  // (2^27 + 1)^2 rounded to 53 bits
   ASSERT_EQ(two_thirds(), "3FFE:AAAAAAAAAAAAA800");
 
@@ -216,6 +225,11 @@ TEST_F(FloatingPointTest, StartupLoadsExtendedPrecisionAndRoundingToNearest) {
   EXPECT_EQ(StartupControlWord, kDefaultControlWord);
   EXPECT_EQ(square(), "4035:8000002000000200");  // 2^54 + 2^28 + 1, exact
   EXPECT_EQ(two_thirds(), "3FFE:AAAAAAAAAAAAAAAB");
+  EXPECT_EQ(x87::ControlWord() & 0x0F00, 0x0300);
+#else
+  GTEST_SKIP() << "the software unit has no control word of its own to leave behind: it always works with a "
+                  "64-bit significand and rounds to nearest";
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -225,31 +239,31 @@ TEST_F(FloatingPointTest, StoresRoundToDoubleAndRaiseOnlyBeyondItsRange) {
   RaiseCatcher catcher(0x1332);
   // 2^1024 - 2^970 lies halfway between the largest double and 2^1024 and
   // rounds to the even side, beyond the range; one unit below it does not.
-  const long double threshold = ExtendedBits{0xFFFFFFFFFFFFFC00u, 0x43FE}.Value();
-  const long double below_threshold = ExtendedBits{0xFFFFFFFFFFFFFBFFu, 0x43FE}.Value();
+  const Extended threshold = Bits80(0x43FE, 0xFFFFFFFFFFFFFC00u);
+  const Extended below_threshold = Bits80(0x43FE, 0xFFFFFFFFFFFFFBFFu);
   struct Case {
     const char* name;
-    long double value;
+    Extended value;
     std::uint64_t bits;   // when nothing is raised
     std::string raised;   // "" when nothing is
   };
   const Case cases[] = {
-      {"1e-320 becomes a subnormal", 1e-320L, 0x00000000000007E8u, ""},
-      {"1e-400 becomes +0", 1e-400L, 0x0000000000000000u, ""},
-      {"-1e-400 becomes -0", -1e-400L, 0x8000000000000000u, ""},
-      {"-0 stays -0", -0.0L, 0x8000000000000000u, ""},
-      {"half the smallest subnormal rounds to even, +0", 0x1p-1075L, 0x0000000000000000u, ""},
-      {"three quarters of it rounds up", 0x3p-1076L, 0x0000000000000001u, ""},
-      {"one and a half of it rounds to even", 0x3p-1075L, 0x0000000000000002u, ""},
+      {"1e-320 becomes a subnormal", kTenToMinus320, 0x00000000000007E8u, ""},
+      {"1e-400 becomes +0", kTenToMinus400, 0x0000000000000000u, ""},
+      {"-1e-400 becomes -0", kTenToMinus400.Negated(), 0x8000000000000000u, ""},
+      {"-0 stays -0", X(-0.0), 0x8000000000000000u, ""},
+      {"half the smallest subnormal rounds to even, +0", Bits80(0x3BCC, 0x8000000000000000), 0x0000000000000000u, ""},
+      {"three quarters of it rounds up", Bits80(0x3BCC, 0xC000000000000000), 0x0000000000000001u, ""},
+      {"one and a half of it rounds to even", Bits80(0x3BCD, 0xC000000000000000), 0x0000000000000002u, ""},
       {"just below the overflow threshold", below_threshold, 0x7FEFFFFFFFFFFFFFu, ""},
-      {"-just below the overflow threshold", -below_threshold, 0xFFEFFFFFFFFFFFFFu, ""},
-      {"+infinity", static_cast<long double>(kInf), 0x7FF0000000000000u, ""},
-      {"-infinity", -static_cast<long double>(kInf), 0xFFF0000000000000u, ""},
-      {"0.1 rounded", 0.1L, 0x3FB999999999999Au, ""},
+      {"-just below the overflow threshold", below_threshold.Negated(), 0xFFEFFFFFFFFFFFFFu, ""},
+      {"+infinity", X(kInf), 0x7FF0000000000000u, ""},
+      {"-infinity", X(-kInf), 0xFFF0000000000000u, ""},
+      {"0.1 rounded", Bits80(0x3FFB, 0xCCCCCCCCCCCCCCCD), 0x3FB999999999999Au, ""},
       {"the overflow threshold", threshold, 0, kOverflowAt + "00020021"},
-      {"-the overflow threshold", -threshold, 0, kOverflowAt + "00020021"},
-      {"2e308", 2e308L, 0, kOverflowAt + "00020021"},
-      {"1e4000", 1e4000L, 0, kOverflowAt + "00020021"},
+      {"-the overflow threshold", threshold.Negated(), 0, kOverflowAt + "00020021"},
+      {"2e308", kTwoE308, 0, kOverflowAt + "00020021"},
+      {"1e4000", kTenTo4000, 0, kOverflowAt + "00020021"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,7 +346,7 @@ TEST_F(FloatingPointTest, SideValuesWithEveryConditionMasked) {
 TEST_F(FloatingPointTest, EveryConditionMaskedGivesDefaultResults) {
   RaiseCatcher catcher(0x133F);
   double stored = kSentinel;
-  EXPECT_EQ(Outcome([&] { CheckedStore(2e308L, stored, Site::kStoreP1x); }), "");
+  EXPECT_EQ(Outcome([&] { CheckedStore(kTwoE308, stored, Site::kStoreP1x); }), "");
   EXPECT_EQ(Bits(stored), 0x7FF0000000000000u);
 
   RunVariables v;
@@ -358,21 +372,21 @@ TEST_F(FloatingPointTest, EachUnmaskedConditionRaisesItsOwnError) {
   segment.Bx = 1;
   const Case cases[] = {
       {"zero-divide: 1/0", 0x133B,
-       [](double& d) { CheckedStore(CheckedDiv(1.0L, 0.0L, Site::kComputeSide1), d, Site::kStoreSide1); },
+       [](double& d) { CheckedStore(CheckedDiv(X(1.0), X(0.0), Site::kComputeSide1), d, Site::kStoreSide1); },
        kZeroDivideAt + "00020051", 0},
       {"zero-divide: 1/2 is fine", 0x133B,
-       [](double& d) { CheckedStore(CheckedDiv(1.0L, 2.0L, Site::kComputeSide1), d, Site::kStoreSide1); }, "",
+       [](double& d) { CheckedStore(CheckedDiv(X(1.0), X(2.0), Site::kComputeSide1), d, Site::kStoreSide1); }, "",
        0x3FE0000000000000u},
       {"zero-divide unmasked in the default word too", 0x1332,
-       [](double& d) { CheckedStore(CheckedDiv(-1.0L, 0.0L, Site::kComputeSide1), d, Site::kStoreSide1); },
+       [](double& d) { CheckedStore(CheckedDiv(X(-1.0), X(0.0), Site::kComputeSide1), d, Site::kStoreSide1); },
        kZeroDivideAt + "00020051", 0},
-      {"underflow: 1e-320 stored", 0x132F, [](double& d) { CheckedStore(1e-320L, d, Site::kStoreP1x); },
+      {"underflow: 1e-320 stored", 0x132F, [](double& d) { CheckedStore(kTenToMinus320, d, Site::kStoreP1x); },
        kUnderflowAt + "00020021", 0},
-      {"underflow: 1e-400 stored as a zero", 0x132F, [](double& d) { CheckedStore(1e-400L, d, Site::kStoreP1x); },
+      {"underflow: 1e-400 stored as a zero", 0x132F, [](double& d) { CheckedStore(kTenToMinus400, d, Site::kStoreP1x); },
        kUnderflowAt + "00020021", 0},
-      {"underflow: 0.5 is fine", 0x132F, [](double& d) { CheckedStore(0.5L, d, Site::kStoreP1x); }, "",
+      {"underflow: 0.5 is fine", 0x132F, [](double& d) { CheckedStore(X(0.5), d, Site::kStoreP1x); }, "",
        0x3FE0000000000000u},
-      {"underflow: an exact zero is fine", 0x132F, [](double& d) { CheckedStore(0.0L, d, Site::kStoreP1x); }, "",
+      {"underflow: an exact zero is fine", 0x132F, [](double& d) { CheckedStore(X(0.0), d, Site::kStoreP1x); }, "",
        0},
       {"denormal operand: a subnormal double enters a side value", 0x133D,
        [&](double& d) { ComputeSide(0, 1e-320, segment, d, Site::kComputeSide1, Site::kStoreSide1); },
@@ -380,17 +394,17 @@ TEST_F(FloatingPointTest, EachUnmaskedConditionRaisesItsOwnError) {
       {"denormal operand: normal operands are fine", 0x133D,
        [&](double& d) { ComputeSide(0, -2, segment, d, Site::kComputeSide1, Site::kStoreSide1); }, "",
        0x4000000000000000u},
-      {"precision: 0.1 stored", 0x131F, [](double& d) { CheckedStore(0.1L, d, Site::kStoreP1x); },
+      {"precision: 0.1 stored", 0x131F, [](double& d) { CheckedStore(Bits80(0x3FFB, 0xCCCCCCCCCCCCCCCD), d, Site::kStoreP1x); },
        kInvalidAt + "00020021", 0},
-      {"precision: 0.5 stored", 0x131F, [](double& d) { CheckedStore(0.5L, d, Site::kStoreP1x); }, "",
+      {"precision: 0.5 stored", 0x131F, [](double& d) { CheckedStore(X(0.5), d, Site::kStoreP1x); }, "",
        0x3FE0000000000000u},
       {"precision: an inexact quotient", 0x131F,
-       [](double& d) { CheckedStore(CheckedDiv(1.0L, 3.0L, Site::kComputeSide1), d, Site::kStoreSide1); },
+       [](double& d) { CheckedStore(CheckedDiv(X(1.0), X(3.0), Site::kComputeSide1), d, Site::kStoreSide1); },
        kInvalidAt + "00020051", 0},
-      {"overflow only: 1e-320 stored quietly", 0x1337, [](double& d) { CheckedStore(1e-320L, d, Site::kStoreP1x); },
+      {"overflow only: 1e-320 stored quietly", 0x1337, [](double& d) { CheckedStore(kTenToMinus320, d, Site::kStoreP1x); },
        "", 0x00000000000007E8u},
       {"invalid only: 2e308 stored as infinity", 0x133E,
-       [](double& d) { CheckedStore(2e308L, d, Site::kStoreP1x); }, "", 0x7FF0000000000000u},
+       [](double& d) { CheckedStore(kTwoE308, d, Site::kStoreP1x); }, "", 0x7FF0000000000000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,32 +419,32 @@ TEST_F(FloatingPointTest, EachUnmaskedConditionRaisesItsOwnError) {
 // also when the later ones would raise as well.
 TEST_F(FloatingPointTest, ConditionSurfacesAtItsOwnOperation) {
   RaiseCatcher catcher(0x1332);
-  long double first = 0;
+  Extended first = kPositiveZero;
   EXPECT_EQ(Outcome([&] {
-              first = CheckedMul(3.0L, 4.0L, Site::kReadAx);
-              long double second = CheckedMul(1e4000L, 1e4000L, Site::kReadAy);
-              long double third = CheckedMul(second, 1e4000L, Site::kReadBx);
-              long double fourth = CheckedDiv(third, 0.0L, Site::kReadBy);
-              first = CheckedMul(fourth, 2.0L, Site::kReadP1x);
+              first = CheckedMul(X(3.0), X(4.0), Site::kReadAx);
+              Extended second = CheckedMul(kTenTo4000, kTenTo4000, Site::kReadAy);
+              Extended third = CheckedMul(second, kTenTo4000, Site::kReadBx);
+              Extended fourth = CheckedDiv(third, X(0.0), Site::kReadBy);
+              first = CheckedMul(fourth, X(2.0), Site::kReadP1x);
             }),
             kOverflowAt + "00020032");
-  EXPECT_EQ(Hex(ExtendedBits::Of(first)), "4002:C000000000000000");
+  EXPECT_EQ(Hex(first), "4002:C000000000000000");
 
-  long double inf = static_cast<long double>(kInf);
+  Extended inf = X(kInf);
   EXPECT_EQ(Outcome([&] {
-              long double a = CheckedSub(5.0L, 2.0L, Site::kComputeSide1);
-              long double b = CheckedSub(inf, inf, Site::kComputeSide2);
-              long double c = CheckedMul(inf, 0.0L, Site::kStoreSide1);
+              Extended a = CheckedSub(X(5.0), X(2.0), Site::kComputeSide1);
+              Extended b = CheckedSub(inf, inf, Site::kComputeSide2);
+              Extended c = CheckedMul(inf, X(0.0), Site::kStoreSide1);
               double sink = 0;
-              CheckedStore(a + b + c, sink, Site::kStoreSide2);
+              CheckedStore(CheckedAdd(CheckedAdd(a, b, Site::kStoreSide2), c, Site::kStoreSide2), sink, Site::kStoreSide2);
             }),
             kInvalidAt + "00020061");
 
   double stored[3] = {kSentinel, kSentinel, kSentinel};
   EXPECT_EQ(Outcome([&] {
-              CheckedStore(1.5L, stored[0], Site::kStoreAx);
-              CheckedStore(2e308L, stored[1], Site::kStoreAy);
-              CheckedStore(3e308L, stored[2], Site::kStoreBx);
+              CheckedStore(X(1.5), stored[0], Site::kStoreAx);
+              CheckedStore(kTwoE308, stored[1], Site::kStoreAy);
+              CheckedStore(kThreeE308, stored[2], Site::kStoreBx);
             }),
             kOverflowAt + "00020042");
   EXPECT_EQ(Bits(stored[0]), 0x3FF8000000000000u);
