@@ -116,10 +116,14 @@ RunResult RunIn(const std::string& dir, const std::string& program, bool close_s
   ::unlink(out_name);
   ::unlink(err_name);
   const std::vector<const char*> command = ProgramCommand(program, argument);
+  // Opened here rather than in the child: the emulator of a cross build
+  // guards its translation of file names with a lock that another thread may
+  // hold at the fork, and a child that opened a file by name would then wait
+  // for it forever.
+  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
     if (close_stdout) ::close(1);
     else ::dup2(out_fd, 1);
@@ -128,6 +132,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, bool close_s
     ::execv(command[0], const_cast<char* const*>(command.data()));
     ::_exit(127);
   }
+  ::close(null_fd);
   int status = 0;
   ::waitpid(pid, &status, 0);
   RunResult result;
