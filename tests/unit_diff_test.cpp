@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -113,22 +112,17 @@ const Fact kFacts[] = {
     {"-2^63 widened", UnitOp::kFromInt64, {{kIntegerIndefinite, 0}, {}}, {0x8000000000000000, 0xC03E, 0x00}},
 };
 
-std::string Show(const UnitResult& r) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04X:%016llX flags %02X", r.sign_exponent, static_cast<unsigned long long>(r.bits),
-                r.flags);
-  return text;
-}
-
 TEST(UnitFacts, SoftwareUnitGivesTheX87Results) {
 #if defined(POINTSIDE_HAVE_X87)
   x87::Reset(0x1332);
 #endif
   for (const Fact& fact : kFacts) {
-    SCOPED_TRACE(std::string(fact.what) + ": " + UnitOpName(fact.op));
-    EXPECT_EQ(Show(RunSoft(fact.op, fact.operands)), Show(fact.expected));
+    SCOPED_TRACE(std::string(fact.what) + ": " + DescribeUnitCall(fact.op, fact.operands));
+    const std::string expected = DescribeUnitResult(fact.op, fact.expected);
+    EXPECT_EQ(DescribeUnitResult(fact.op, RunSoft(fact.op, fact.operands)), expected);
 #if defined(POINTSIDE_HAVE_X87)
-    EXPECT_EQ(Show(RunX87(fact.op, fact.operands)), Show(fact.expected)) << "the table no longer says what the x87 does";
+    EXPECT_EQ(DescribeUnitResult(fact.op, RunX87(fact.op, fact.operands)), expected)
+        << "the table no longer says what the x87 does";
 #endif
   }
 }
