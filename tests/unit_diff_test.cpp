@@ -127,6 +127,55 @@ TEST(UnitFacts, SoftwareUnitGivesTheX87Results) {
   }
 }
 
+// Every result of the boundary cases and of a fixed run of random operands,
+// folded into one 64-bit FNV-1a digest: bits, sign and exponent, flags.
+class ResultDigest {
+ public:
+  void Add(const UnitResult& r) {
+    Mix(r.bits);
+    Mix(r.sign_exponent | (std::uint64_t{r.flags} << 16));
+  }
+  std::string Hex() const { return Hex64(hash_); }
+
+ private:
+  void Mix(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ ^= (v >> (8 * i)) & 0xFF;
+      hash_ *= 0x100000001B3;
+    }
+  }
+  std::uint64_t hash_ = 0xCBF29CE484222325;
+};
+
+template <typename Visit>
+void ForEachDigestCase(Visit&& visit) {
+  ForEachBoundaryCase(visit);
+  Random random(99);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto op = static_cast<UnitOp>(i % kUnitOpCount);
+    visit(op, RandomOperands(random, op));
+  }
+}
+
+// The digest of the x87's results over those cases, recorded on x86-64.
+// Where there is an x87 this test derives it again from the hardware, so it
+// cannot drift from the truth; where there is none it is what the software
+// unit is held to.  It changes whenever the tables or the generator change:
+// the failure message gives the new value.
+constexpr char kX87Digest[] = "4C74C3C1BC15D002";
+
+TEST(UnitDigest, SoftwareUnitMatchesTheX87OverTheCases) {
+  ResultDigest soft_digest;
+  ForEachDigestCase([&](UnitOp op, const UnitOperands& o) { soft_digest.Add(RunSoft(op, o)); });
+  EXPECT_EQ(soft_digest.Hex(), kX87Digest);
+#if defined(POINTSIDE_HAVE_X87)
+  x87::Reset(0x1332);
+  ResultDigest x87_digest;
+  ForEachDigestCase([&](UnitOp op, const UnitOperands& o) { x87_digest.Add(RunX87(op, o)); });
+  EXPECT_EQ(x87_digest.Hex(), kX87Digest) << "record the x87's digest of the cases";
+#endif
+}
+
 #if defined(POINTSIDE_HAVE_X87)
 
 // Compares both units on each case it is given; a failure lists the first
