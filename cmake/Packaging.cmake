@@ -3,10 +3,12 @@
 # Included by the top-level CMakeLists.txt once the `pointside` executable
 # target exists:
 #
-#   cmake --install <build> [--prefix <dir>]   bin/pointside, share/man/man1/
+#   cmake --install <build> [--prefix <dir>] [--strip]
+#                        bin/pointside, share/man/man1/, share/doc/pointside/copyright
 #   cpack -G DEB        (in <build>)           pointside_<version>_<arch>.deb
 #
 # The executable is linked statically, so the package depends on nothing.
+# Its version is the project's, as is the one `pointside --version` prints.
 
 include_guard(GLOBAL)
 include(GNUInstallDirs)
@@ -42,6 +44,10 @@ if(POINTSIDE_GZIP)
 else()
   install(FILES "${POINTSIDE_MAN_SOURCE}" DESTINATION "${POINTSIDE_MAN_DESTINATION}")
 endif()
+
+# The licence, under the name and in the place a Debian package keeps it.
+get_filename_component(POINTSIDE_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../LICENSE" ABSOLUTE)
+install(FILES "${POINTSIDE_LICENSE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
 
 # Debian package.
 if(PROJECT_VERSION)

@@ -128,8 +128,9 @@ void ExpectSameRows(const std::vector<Row>& document, const std::vector<Row>& pr
     document_order.push_back(row[0]);
     if (find(program, row[0]) == program.end()) ADD_FAILURE() << "not a failing point of the program: " << Shown(row);
   }
-  if (document_order.size() == program_order.size())
+  if (document_order.size() == program_order.size()) {
     EXPECT_EQ(document_order, program_order) << "the rows are not in the program's order";
+  }
 }
 
 TEST(Documents, ReadmeTableOfFailingPointsIsTheProgramsTable) { ExpectSameRows(ReadmeRows(), ProgramRows()); }
