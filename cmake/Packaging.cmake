@@ -17,6 +17,18 @@ if(NOT TARGET pointside)
   message(FATAL_ERROR "Packaging.cmake needs the pointside target; include it after add_executable(pointside ...)")
 endif()
 
+# Installs with --strip and the package strip the program with CMAKE_STRIP.
+# llvm-strip 14 refuses the statically linked program (a relocation section
+# that links to no symbol table) and the install step goes on without a word,
+# so binutils' strip, which takes any ELF file, is used where it exists.
+if(CMAKE_STRIP MATCHES "llvm-strip")
+  find_program(POINTSIDE_BINUTILS_STRIP NAMES strip DOC "binutils' strip, for the statically linked program")
+  mark_as_advanced(POINTSIDE_BINUTILS_STRIP)
+  if(POINTSIDE_BINUTILS_STRIP)
+    set(CMAKE_STRIP "${POINTSIDE_BINUTILS_STRIP}")
+  endif()
+endif()
+
 install(TARGETS pointside RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual page. Debian wants it compressed with `gzip -9n` (no name, no time
