@@ -1,5 +1,8 @@
 #include "run/addresses.h"
 
+#include <cstddef>
+#include <iterator>
+
 namespace pointside {
 
 namespace {
@@ -65,7 +68,7 @@ constexpr FailingPoint kFailingPoints[] = {
      "not met in a run"},
 };
 
-// Lookups and the documents rely on the order; a row added out of place or
+// The documents list the rows in this order; a row added out of place or
 // twice is a build error.
 constexpr bool InIncreasingOrder() {
   for (std::size_t i = 1; i < std::size(kFailingPoints); ++i)
