@@ -1,9 +1,11 @@
 #include "run/commandline.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "run/addresses.h"
 
@@ -47,12 +49,37 @@ constexpr const char kHelp[] =
     "\n"
     "Manual: man pointside (in the source tree: man -l man/pointside.1)\n";
 
-// Standard output may be closed or a full device: the answer then did not
-// reach the user, and the status says so.
-int Print(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kAnswered : kNotAnswered;
-}
+// The answers are written with plain writes: the program carries no stream
+// library for them, so a run costs nothing more for their being there.
+class Answer {
+ public:
+  Answer& operator<<(const char* text) {
+    for (; *text != '\0' && length_ < sizeof text_; ++text) text_[length_++] = *text;
+    return *this;
+  }
+  Answer& operator<<(char c) {
+    if (length_ < sizeof text_) text_[length_++] = c;
+    return *this;
+  }
+  // Standard output may be closed or a full device: the answer then did not
+  // reach the user, and the status says so.
+  int WriteTo(int fd) const {
+    const char* p = text_;
+    std::size_t left = length_;
+    while (left > 0) {
+      ssize_t written = ::write(fd, p, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return kNotAnswered;
+      p += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    return kAnswered;
+  }
+
+ private:
+  char text_[4096];
+  std::size_t length_ = 0;
+};
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -74,29 +101,39 @@ std::optional<std::uint32_t> ParseAddress(const char* text) {
 
 // The argument as it may be shown inside a one-line message: control and
 // non-ASCII bytes as '?', and cut short.
-std::string Printable(const char* text) {
+void PutPrintable(Answer& answer, const char* text) {
   constexpr std::size_t kLongest = 40;
-  std::string shown;
-  for (const char* p = text; *p != '\0' && shown.size() < kLongest; ++p)
-    shown += (*p >= 0x20 && *p < 0x7F) ? *p : '?';
-  if (std::strlen(text) > kLongest) shown += "...";
-  return shown;
+  std::size_t shown = 0;
+  for (const char* p = text; *p != '\0' && shown < kLongest; ++p, ++shown) answer << ((*p >= 0x20 && *p < 0x7F) ? *p : '?');
+  if (std::strlen(text) > kLongest) answer << "...";
 }
 
 int Explain(const char* argument) {
   std::optional<std::uint32_t> address = ParseAddress(argument);
   const FailingPoint* row = address ? FindFailingPoint(*address) : nullptr;
+  Answer answer;
   if (row == nullptr) {
-    std::fprintf(stderr,
-                 "pointside: '%s' is not the address of a failing point; give the eight hexadecimal digits of "
-                 "an error report, such as 00010003\n",
-                 Printable(argument).c_str());
+    answer << "pointside: '";
+    PutPrintable(answer, argument);
+    answer << "' is not the address of a failing point; give the eight hexadecimal digits of an error report, such "
+              "as 00010003\n";
+    answer.WriteTo(STDERR_FILENO);
     return kNotAnswered;
   }
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(row->site));
-  return Print(std::string(digits) + ": " + row->step + "\n" + "Cause: " + row->cause + "\n" +
-               "mertol.sol afterwards: " + row->afterwards + "\n");
+  auto value = static_cast<std::uint32_t>(row->site);
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = "0123456789ABCDEF"[value & 0xF];
+  digits[8] = '\0';
+  answer << digits << ": " << row->step << "\n"
+         << "Cause: " << row->cause << "\n"
+         << "mertol.sol afterwards: " << row->afterwards << "\n";
+  return answer.WriteTo(STDOUT_FILENO);
+}
+
+int Print(const char* text) {
+  Answer answer;
+  answer << text;
+  return answer.WriteTo(STDOUT_FILENO);
 }
 
 }  // namespace
