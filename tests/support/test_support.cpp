@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "errors/raise.h"
 #include "textio/iocode.h"
@@ -87,6 +88,17 @@ std::string Slurp(int fd) {
 
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout, bool close_stderr,
                 const std::string& argument) {
+  std::vector<std::string> arguments;
+  if (!argument.empty()) arguments.push_back(argument);
+  return RunWithArguments(dir, program, arguments, close_stdout, close_stderr);
+}
+
+RunResult RunWithArguments(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, bool close_stdout, bool close_stderr) {
+  // Built before the fork: the child only calls what is safe there.
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   // Output goes to temporary files, so that neither stream can block the other.
   char out_name[] = "/tmp/pointside-out-XXXXXX";
   char err_name[] = "/tmp/pointside-err-XXXXXX";
@@ -103,8 +115,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, bool close_s
     else ::dup2(out_fd, 1);
     if (close_stderr) ::close(2);
     else ::dup2(err_fd, 2);
-    if (argument.empty()) ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    else ::execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;
