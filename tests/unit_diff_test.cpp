@@ -1,7 +1,10 @@
 // The software float unit against the x87, which defines every result bit
-// and every flag: a table of the behaviours that are easiest to get wrong,
-// every operation over the boundary patterns crossed pairwise, and a short
-// run of random operands.  unit_compare runs the same comparison at length.
+// and every flag: a table of the behaviours that are easiest to get wrong
+// and a digest of the x87's results over many cases, both of which hold the
+// software unit to the x87 also where there is none; and, where there is,
+// every operation over the boundary patterns crossed pairwise and a short
+// run of random operands on both units.  unit_compare runs the comparison
+// at length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
