@@ -3,16 +3,30 @@
 # Included by the top-level CMakeLists.txt once the `pointside` executable
 # target exists:
 #
-#   cmake --install <build> [--prefix <dir>]   bin/pointside, share/man/man1/
+#   cmake --install <build> [--prefix <dir>] [--strip]
+#                        bin/pointside, share/man/man1/, share/doc/pointside/copyright
 #   cpack -G DEB        (in <build>)           pointside_<version>_<arch>.deb
 #
 # The executable is linked statically, so the package depends on nothing.
+# Its version is the project's, as is the one `pointside --version` prints.
 
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
 if(NOT TARGET pointside)
   message(FATAL_ERROR "Packaging.cmake needs the pointside target; include it after add_executable(pointside ...)")
+endif()
+
+# Installs with --strip and the package strip the program with CMAKE_STRIP.
+# llvm-strip 14 refuses the statically linked program (a relocation section
+# that links to no symbol table) and the install step goes on without a word,
+# so binutils' strip, which takes any ELF file, is used where it exists.
+if(CMAKE_STRIP MATCHES "llvm-strip")
+  find_program(POINTSIDE_BINUTILS_STRIP NAMES strip DOC "binutils' strip, for the statically linked program")
+  mark_as_advanced(POINTSIDE_BINUTILS_STRIP)
+  if(POINTSIDE_BINUTILS_STRIP)
+    set(CMAKE_STRIP "${POINTSIDE_BINUTILS_STRIP}")
+  endif()
 endif()
 
 install(TARGETS pointside RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -42,6 +56,10 @@ if(POINTSIDE_GZIP)
 else()
   install(FILES "${POINTSIDE_MAN_SOURCE}" DESTINATION "${POINTSIDE_MAN_DESTINATION}")
 endif()
+
+# The licence, under the name and in the place a Debian package keeps it.
+get_filename_component(POINTSIDE_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../LICENSE" ABSOLUTE)
+install(FILES "${POINTSIDE_LICENSE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
 
 # Debian package.
 if(PROJECT_VERSION)

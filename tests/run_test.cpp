@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -146,13 +147,21 @@ TEST(RunSucceeds, IgnoresItsArguments) {
       {"success", "0 -1 0 1", 0, "", "1.000 -1.000\r\n"},
       {"failure", std::nullopt, 1, Report("EInOutError", "00010003", "File not found."), kAbsent},
   };
+  // Only a command line that is exactly one request is answered instead of
+  // a run; near misses of one are arguments like any other.
+  const std::vector<std::string> command_lines[] = {
+      {"polygon.sol"}, {"-h"}, {"--HELP"}, {"--help", "--version"}, {"--version", ""}, {"--explain"},
+      {"--explain=00010003"}, {"--explain", "00010003", "00010004"}, {"", "--help"},
+  };
   for (const Case& c : cases) {
-    for (const char* argument : {"polygon.sol", "--help"}) {
-      SCOPED_TRACE(std::string(c.name) + " with argument " + argument);
+    for (const std::vector<std::string>& arguments : command_lines) {
+      std::string shown;
+      for (const std::string& a : arguments) shown += " '" + a + "'";
+      SCOPED_TRACE(std::string(c.name) + " with arguments" + shown);
       ScratchDir dir;
       dir.Write("original.sol", "0 0 1 0");
       WriteIfGiven(dir, "polygon.sol", c.polygon);
-      RunResult run = RunIn(dir.path(), kProgram, false, false, argument);
+      RunResult run = RunWithArguments(dir.path(), kProgram, arguments);
       EXPECT_EQ(run.exit_status, c.exit_status);
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, c.err);

@@ -1,11 +1,13 @@
 // The software float unit against the x87, which defines every result bit
-// and every flag: a table of the behaviours that are easiest to get wrong,
-// every operation over the boundary patterns crossed pairwise, and a short
-// run of random operands.  unit_compare runs the same comparison at length.
+// and every flag: a table of the behaviours that are easiest to get wrong
+// and a digest of the x87's results over many cases, both of which hold the
+// software unit to the x87 also where there is none; and, where there is,
+// every operation over the boundary patterns crossed pairwise and a short
+// run of random operands on both units.  unit_compare runs the comparison
+// at length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -113,24 +115,68 @@ const Fact kFacts[] = {
     {"-2^63 widened", UnitOp::kFromInt64, {{kIntegerIndefinite, 0}, {}}, {0x8000000000000000, 0xC03E, 0x00}},
 };
 
-std::string Show(const UnitResult& r) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04X:%016llX flags %02X", r.sign_exponent, static_cast<unsigned long long>(r.bits),
-                r.flags);
-  return text;
-}
-
 TEST(UnitFacts, SoftwareUnitGivesTheX87Results) {
 #if defined(POINTSIDE_HAVE_X87)
   x87::Reset(0x1332);
 #endif
   for (const Fact& fact : kFacts) {
-    SCOPED_TRACE(std::string(fact.what) + ": " + UnitOpName(fact.op));
-    EXPECT_EQ(Show(RunSoft(fact.op, fact.operands)), Show(fact.expected));
+    SCOPED_TRACE(std::string(fact.what) + ": " + DescribeUnitCall(fact.op, fact.operands));
+    const std::string expected = DescribeUnitResult(fact.op, fact.expected);
+    EXPECT_EQ(DescribeUnitResult(fact.op, RunSoft(fact.op, fact.operands)), expected);
 #if defined(POINTSIDE_HAVE_X87)
-    EXPECT_EQ(Show(RunX87(fact.op, fact.operands)), Show(fact.expected)) << "the table no longer says what the x87 does";
+    EXPECT_EQ(DescribeUnitResult(fact.op, RunX87(fact.op, fact.operands)), expected)
+        << "the table no longer says what the x87 does";
 #endif
   }
+}
+
+// Every result of the boundary cases and of a fixed run of random operands,
+// folded into one 64-bit FNV-1a digest: bits, sign and exponent, flags.
+class ResultDigest {
+ public:
+  void Add(const UnitResult& r) {
+    Mix(r.bits);
+    Mix(r.sign_exponent | (std::uint64_t{r.flags} << 16));
+  }
+  std::string Hex() const { return Hex64(hash_); }
+
+ private:
+  void Mix(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ ^= (v >> (8 * i)) & 0xFF;
+      hash_ *= 0x100000001B3;
+    }
+  }
+  std::uint64_t hash_ = 0xCBF29CE484222325;
+};
+
+template <typename Visit>
+void ForEachDigestCase(Visit&& visit) {
+  ForEachBoundaryCase(visit);
+  Random random(99);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto op = static_cast<UnitOp>(i % kUnitOpCount);
+    visit(op, RandomOperands(random, op));
+  }
+}
+
+// The digest of the x87's results over those cases, recorded on x86-64.
+// Where there is an x87 this test derives it again from the hardware, so it
+// cannot drift from the truth; where there is none it is what the software
+// unit is held to.  It changes whenever the tables or the generator change:
+// the failure message gives the new value.
+constexpr char kX87Digest[] = "4C74C3C1BC15D002";
+
+TEST(UnitDigest, SoftwareUnitMatchesTheX87OverTheCases) {
+  ResultDigest soft_digest;
+  ForEachDigestCase([&](UnitOp op, const UnitOperands& o) { soft_digest.Add(RunSoft(op, o)); });
+  EXPECT_EQ(soft_digest.Hex(), kX87Digest);
+#if defined(POINTSIDE_HAVE_X87)
+  x87::Reset(0x1332);
+  ResultDigest x87_digest;
+  ForEachDigestCase([&](UnitOp op, const UnitOperands& o) { x87_digest.Add(RunX87(op, o)); });
+  EXPECT_EQ(x87_digest.Hex(), kX87Digest) << "record the x87's digest of the cases";
+#endif
 }
 
 #if defined(POINTSIDE_HAVE_X87)

@@ -13,7 +13,7 @@
 // may leave the format's range (below 1 for values the format holds only as
 // denormals, above 0x7FFE before an overflow is detected), and a 64-bit
 // significand with its integer bit set, followed by 64 more bits (`extra`)
-// whose lowest bit is sticky: value = sig.extra × 2^(exp − 16383).
+// whose lowest bit is sticky: value = (sig + extra / 2^64) × 2^(exp − 16383 − 63).
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -118,43 +118,70 @@ Outcome RoundPackEdge(std::uint16_t sign, std::int32_t exp, std::uint64_t sig, s
   return Result(sig, sign | static_cast<std::uint32_t>(sig >> 63), flags);
 }
 
-// |a| + |b|, both significands with the integer bit set.
+// |a| + |b|, both significands with the integer bit set.  Within 63 places
+// of alignment b's bits all fit in sig.extra; further apart, they reach the
+// sticky bit.
 inline Outcome AddMagnitudes(std::uint16_t sign, std::int32_t ea, std::uint64_t siga, std::int32_t eb,
                              std::uint64_t sigb, std::uint16_t flags) {
   if (ea < eb) {
     std::swap(ea, eb);
     std::swap(siga, sigb);
   }
-  const u128 a = static_cast<u128>(siga) << 64;
-  const u128 b = ShiftRightJam(static_cast<u128>(sigb) << 64, static_cast<std::uint32_t>(ea - eb));
-  u128 sum = a + b;
-  if (sum < a) {  // carried: one place to the right, keeping the sticky bit
-    sum = (sum >> 1) | (sum & 1) | (static_cast<u128>(1) << 127);
+  const auto d = static_cast<std::uint32_t>(ea - eb);
+  std::uint64_t sig, extra;
+  if (d < 64) [[likely]] {
+    sig = siga + (sigb >> d);
+    extra = (sigb << 1) << (63 - d);  // the bits shifted out; none when d = 0
+  } else {
+    const u128 b = ShiftRightJam(static_cast<u128>(sigb) << 64, d);
+    sig = siga + static_cast<std::uint64_t>(b >> 64);
+    extra = static_cast<std::uint64_t>(b);
+  }
+  if (sig < siga) {  // carried: one place to the right, keeping the sticky bit
+    extra = (extra >> 1) | (extra & 1) | (sig << 63);
+    sig = (sig >> 1) | kIntegerBit;
     ++ea;
   }
-  return RoundPack(sign, ea, static_cast<std::uint64_t>(sum >> 64), static_cast<std::uint64_t>(sum), flags);
+  return RoundPack(sign, ea, sig, extra, flags);
 }
 
 // |a| − |b| with the sign of a, both significands with the integer bit set.
-// An exact zero is +0 (rounding to nearest).  Only when the exponents differ
-// by 2 or more can b lose bits into the sticky bit, and then the difference
-// needs at most one place of normalisation, so the sticky bit stays below
-// the rounding point.
+// An exact zero is +0 (rounding to nearest).  Within 63 places of alignment
+// the difference is exact in sig.extra; its upper word is zero only when b,
+// one place down, leaves half a unit.  Further apart, b's lowest bits go
+// into the sticky bit, and the difference needs one place of normalisation
+// at most, so the sticky bit stays below the rounding point.
 inline Outcome SubMagnitudes(std::uint16_t sign, std::int32_t ea, std::uint64_t siga, std::int32_t eb,
                              std::uint64_t sigb, std::uint16_t flags) {
-  if (ea < eb || (ea == eb && siga < sigb)) {
+  if (ea < eb || (ea == eb && siga <= sigb)) {
+    if (ea == eb && siga == sigb) return Result(0, 0, flags);
     std::swap(ea, eb);
     std::swap(siga, sigb);
     sign ^= kSignBit;
   }
-  const u128 a = static_cast<u128>(siga) << 64;
-  const u128 b = ShiftRightJam(static_cast<u128>(sigb) << 64, static_cast<std::uint32_t>(ea - eb));
-  u128 diff = a - b;
-  if (diff == 0) return Result(0, 0, flags);
-  const auto hi = static_cast<std::uint64_t>(diff >> 64);
-  const int shift = hi != 0 ? std::countl_zero(hi) : 64 + std::countl_zero(static_cast<std::uint64_t>(diff));
-  diff <<= shift;
-  return RoundPack(sign, ea - shift, static_cast<std::uint64_t>(diff >> 64), static_cast<std::uint64_t>(diff), flags);
+  const auto d = static_cast<std::uint32_t>(ea - eb);
+  std::uint64_t sig, extra;
+  if (d < 64) [[likely]] {
+    const std::uint64_t shifted_out = (sigb << 1) << (63 - d);
+    extra = 0 - shifted_out;
+    sig = siga - (sigb >> d) - (shifted_out != 0);
+  } else {
+    const u128 diff = (static_cast<u128>(siga) << 64) - ShiftRightJam(static_cast<u128>(sigb) << 64, d);
+    sig = static_cast<std::uint64_t>(diff >> 64);
+    extra = static_cast<std::uint64_t>(diff);
+  }
+  if (sig == 0) [[unlikely]] {
+    sig = extra;
+    extra = 0;
+    ea -= 64;
+  }
+  const int shift = std::countl_zero(sig);
+  if (shift != 0) {
+    sig = (sig << shift) | (extra >> (64 - shift));
+    extra <<= shift;
+    ea -= shift;
+  }
+  return RoundPack(sign, ea, sig, extra, flags);
 }
 
 inline Outcome MulCore(std::uint16_t sign, std::int32_t ea, std::uint64_t siga, std::int32_t eb, std::uint64_t sigb,
@@ -354,10 +381,16 @@ double DoubleOf(std::uint64_t bits) {
 
 constexpr std::uint64_t kDoubleFraction = (std::uint64_t{1} << 52) - 1;
 
+constexpr std::uint64_t kDoubleSign = std::uint64_t{1} << 63;
+
 inline bool IsNormalDouble(std::uint64_t bits) {
   const unsigned e = static_cast<unsigned>(bits >> 52) & 0x7FF;
   return e - 1u < 0x7FEu;
 }
+
+inline bool IsNormalOrZeroDouble(std::uint64_t bits) { return IsNormalDouble(bits) || (bits << 1) == 0; }
+
+inline bool IsSubnormalDouble(std::uint64_t bits) { return ((bits >> 52) & 0x7FF) == 0 && (bits << 1) != 0; }
 
 }  // namespace
 
@@ -386,25 +419,34 @@ Outcome Div(Extended a, Extended b) {
 Outcome SubDoubles(double a, double b) {
   const std::uint64_t ua = BitsOf(a), ub = BitsOf(b);
   if (IsNormalDouble(ua) && IsNormalDouble(ub)) [[likely]] {
-    const Extended xa = WidenExactly(ua), xb = WidenExactly(ub);
-    const std::uint16_t sa = xa.sign_exponent & kSignBit, sb = (xb.sign_exponent ^ kSignBit) & kSignBit;
-    const std::int32_t ea = xa.sign_exponent & 0x7FFF, eb = xb.sign_exponent & 0x7FFF;
-    if (sa == sb) return AddMagnitudes(sa, ea, xa.significand, eb, xb.significand, 0);
-    return SubMagnitudes(sa, ea, xa.significand, eb, xb.significand, 0);
+    const auto sa = static_cast<std::uint16_t>((ua >> 48) & kSignBit);
+    const auto sb = static_cast<std::uint16_t>(((ub >> 48) & kSignBit) ^ kSignBit);
+    const auto ea = static_cast<std::int32_t>((ua >> 52) & 0x7FF) + (kBias - 1023);
+    const auto eb = static_cast<std::int32_t>((ub >> 52) & 0x7FF) + (kBias - 1023);
+    const std::uint64_t siga = kIntegerBit | (ua << 11), sigb = kIntegerBit | (ub << 11);
+    if (sa == sb) return AddMagnitudes(sa, ea, siga, eb, sigb, 0);
+    return SubMagnitudes(sa, ea, siga, eb, sigb, 0);
+  }
+  // A zero against a normal double or another zero (a point on an axis):
+  // exact, and nothing to flag.
+  if (IsNormalOrZeroDouble(ua) && IsNormalOrZeroDouble(ub)) {
+    if ((ub << 1) != 0) return {WidenExactly(ub ^ kDoubleSign), 0};
+    if ((ua << 1) != 0) return {WidenExactly(ua), 0};
+    return Result(0, static_cast<std::uint32_t>((ua >> 48) & ~(ub >> 48) & kSignBit), 0);  // −0 only from −0 − +0
   }
   std::uint16_t flags = 0;
-  const bool a_zero_exponent = ((ua >> 52) & 0x7FF) == 0;
-  if (a_zero_exponent && (ua & kDoubleFraction) != 0) flags |= kDenormal;
+  if (IsSubnormalDouble(ua)) flags |= kDenormal;
   Extended xa = WidenExactly(ua);
   const Extended xb = WidenExactly(ub);
-  const Kind ka = Classify(xa), kb = Classify(xb);
+  Kind ka = Classify(xa);
+  const Kind kb = Classify(xb);
   if (ka == Kind::kSignallingNaN) {
     flags |= kInvalid;
     xa.significand |= kQuietBit;
+    ka = Kind::kQuietNaN;
   }
-  if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(xa, Classify(xa), xb, kb, flags);
-  const bool b_subnormal = ((ub >> 52) & 0x7FF) == 0 && (ub & kDoubleFraction) != 0;
-  if (b_subnormal) flags |= kDenormal;
+  if (IsNaN(ka) || IsNaN(kb)) return PropagateNaN(xa, ka, xb, kb, flags);
+  if (IsSubnormalDouble(ub)) flags |= kDenormal;
   // Both are now normal, zero or infinite encodings of the exact values.
   return AddSubSlow(xa, xb, kSignBit, flags);
 }

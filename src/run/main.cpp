@@ -1,6 +1,14 @@
 // pointside: reads two probe points ("polygon.sol") and a directed segment
 // ("original.sol") from the current directory and writes on which side of the
-// segment each point lies ("mertol.sol").  The command line is ignored.
+// segment each point lies ("mertol.sol").  A command line that is exactly one
+// request (--help, --version, --explain ADDRESS) is answered instead, before
+// any start-up and without touching a file; any other is ignored.
+#include <optional>
+
+#include "run/commandline.h"
 #include "run/program.h"
 
-int main() { pointside::RunProgram(pointside::LinuxPlatformSettings()); }
+int main(int argc, char** argv) {
+  if (std::optional<int> status = pointside::AnswerRequest(argc, argv)) return *status;
+  pointside::RunProgram(pointside::LinuxPlatformSettings());
+}

@@ -4,17 +4,22 @@
 #   install_test.sh BUILD_DIR SOURCE_DIR [EMULATOR...]
 #
 # BUILD_DIR is a configured and built CMake tree of pointside, SOURCE_DIR the
-# source tree (for examples/quadrant). A cross build names the emulator
-# command that runs its programs on this machine. The script
-#   1. builds the .deb with `cpack -G DEB` into a temporary directory,
-#   2. unpacks it with `dpkg-deb -x` and checks the program and the manual page,
+# source tree (for examples/quadrant and LICENSE). A cross build names the
+# emulator command that runs its programs on this machine. The script
+#   1. builds the .deb with `cpack -G DEB` into a temporary directory and
+#      checks its fields,
+#   2. unpacks it with `dpkg-deb -x` and checks the program (stripped, its
+#      --version that of the package), the manual page and the copyright file,
 #   3. runs the unpacked program on the quadrant example and compares
 #      mertol.sol byte for byte,
 #   4. renders the unpacked manual page with warnings on; any warning fails,
-#   5. with CI=true and as root, also installs the package with `dpkg -i`,
-#      runs the installed program and removes the package again (not for a
-#      package of another architecture than this machine's),
-#   6. checks `cmake --install BUILD_DIR --prefix <tmp>`.
+#   5. only when POINTSIDE_TEST_DPKG=1, installs the package on this machine
+#      with `dpkg -i`, runs the installed program and removes the package with
+#      `dpkg -r pointside`.  That needs root, and it removes any pointside
+#      installed before, so it is not done unless asked for; CI asks for it.
+#      A package for another architecture than this machine's is not
+#      installed.
+#   6. checks `cmake --install BUILD_DIR --prefix <tmp> --strip`.
 # Exit status 0 only when everything passed; otherwise one line saying why.
 
 set -u -o pipefail
@@ -37,7 +42,8 @@ example_dir="${source_dir}/examples/quadrant"
 for f in original.sol polygon.sol expected.sol; do
   [[ -f "${example_dir}/${f}" ]] || fail "missing example file ${example_dir}/${f}"
 done
-for tool in cpack cmake dpkg-deb groff; do
+[[ -f "${source_dir}/LICENSE" ]] || fail "missing ${source_dir}/LICENSE"
+for tool in cpack cmake dpkg-deb groff readelf; do
   command -v "${tool}" >/dev/null 2>&1 || fail "${tool} not found"
 done
 
@@ -75,6 +81,19 @@ run_example() {
   [[ -f "${dir}/mertol.sol" ]] || fail "${label}: pointside did not create mertol.sol"
   cmp -s "${dir}/mertol.sol" "${example_dir}/expected.sol" ||
     fail "${label}: mertol.sol differs from examples/quadrant/expected.sol (got: $(od -An -c "${dir}/mertol.sol" | tr -s ' \n' ' '))"
+}
+
+# check_stripped PROGRAM LABEL: no symbol table left in the executable.
+check_stripped() {
+  readelf -S -W "$1" >"${work}/sections.txt" 2>&1 || fail "$2: readelf failed on $1"
+  grep -q '\.symtab' "${work}/sections.txt" && fail "$2: $1 is not stripped (it has a .symtab)"
+  return 0
+}
+
+# check_copyright FILE LABEL: the licence, as the source tree has it.
+check_copyright() {
+  [[ -f "$1" ]] || fail "$2: no copyright file $1"
+  cmp -s "$1" "${source_dir}/LICENSE" || fail "$2: $1 differs from LICENSE"
 }
 
 # check_man_page PAGE: renders PAGE (plain or .gz) with all warnings on.
@@ -127,6 +146,12 @@ for candidate in "${root}/usr/share/man/man1/pointside.1.gz" "${root}/usr/share/
   fi
 done
 [[ -n "${man_page}" ]] || fail "the package has no usr/share/man/man1/pointside.1(.gz)"
+check_stripped "${root}/usr/bin/pointside" deb
+check_copyright "${root}/usr/share/doc/pointside/copyright" deb
+# One version for the package and the program.
+version_line=$("${emulator[@]}" "${root}/usr/bin/pointside" --version </dev/null | head -n 1)
+[[ "${version_line}" == "pointside $(field Version)" ]] ||
+  fail "the program says '${version_line}', the package is version '$(field Version)'"
 
 # 3. The unpacked program.
 run_example "${root}/usr/bin/pointside" deb
@@ -134,11 +159,12 @@ run_example "${root}/usr/bin/pointside" deb
 # 4. The manual page.
 check_man_page "${man_page}"
 
-# 5. A real installation, only where it cannot hurt: CI, as root, and a
+# 5. A real installation on this machine, only when asked for, and only of a
 # package this machine's dpkg accepts.
-if [[ "${CI:-}" == "true" && $(id -u) -eq 0 && $(field Architecture) != "$(dpkg --print-architecture)" ]]; then
+if [[ "${POINTSIDE_TEST_DPKG:-0}" == 1 && $(field Architecture) != "$(dpkg --print-architecture)" ]]; then
   echo "${self}: not installed on this machine: the package is for $(field Architecture)"
-elif [[ "${CI:-}" == "true" && $(id -u) -eq 0 ]]; then
+elif [[ "${POINTSIDE_TEST_DPKG:-0}" == 1 ]]; then
+  [[ $(id -u) -eq 0 ]] || fail "POINTSIDE_TEST_DPKG=1 needs root for dpkg -i and dpkg -r"
   command -v dpkg >/dev/null 2>&1 || fail "dpkg not found"
   installed_by_us=1
   dpkg -i "${deb}" >"${work}/dpkg.log" 2>&1 || fail "dpkg -i failed: $(last_line "${work}/dpkg.log")"
@@ -152,10 +178,12 @@ fi
 
 # 6. cmake --install.
 prefix="${work}/prefix"
-cmake --install "${build_dir}" --prefix "${prefix}" >"${work}/install.log" 2>&1 ||
+cmake --install "${build_dir}" --prefix "${prefix}" --strip >"${work}/install.log" 2>&1 ||
   fail "cmake --install failed: $(last_line "${work}/install.log")"
 [[ -f "${prefix}/bin/pointside" && -x "${prefix}/bin/pointside" ]] ||
   fail "cmake --install did not install bin/pointside"
+check_stripped "${prefix}/bin/pointside" prefix
+check_copyright "${prefix}/share/doc/pointside/copyright" prefix
 shopt -s nullglob
 pages=("${prefix}"/share/man/man1/pointside.1*)
 shopt -u nullglob

@@ -84,10 +84,10 @@ std::string Slurp(int fd) {
   return text;
 }
 
-// The command that starts `program` with `argument` (none when empty).  A
-// cross build's programs cannot be started directly: its command goes through
-// the emulator, whose words (separated by spaces) come first.
-std::vector<const char*> ProgramCommand(const std::string& program, const std::string& argument) {
+// The command that starts `program` with `arguments`.  A cross build's
+// programs cannot be started directly: its command goes through the emulator,
+// whose words (separated by spaces) come first.
+std::vector<const char*> ProgramCommand(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<const char*> command;
 #if defined(POINTSIDE_EMULATOR)
   static const std::vector<std::string> emulator = [] {
@@ -99,7 +99,7 @@ std::vector<const char*> ProgramCommand(const std::string& program, const std::s
   for (const std::string& word : emulator) command.push_back(word.c_str());
 #endif
   command.push_back(program.c_str());
-  if (!argument.empty()) command.push_back(argument.c_str());
+  for (const std::string& a : arguments) command.push_back(a.c_str());
   command.push_back(nullptr);
   return command;
 }
@@ -108,6 +108,15 @@ std::vector<const char*> ProgramCommand(const std::string& program, const std::s
 
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout, bool close_stderr,
                 const std::string& argument) {
+  std::vector<std::string> arguments;
+  if (!argument.empty()) arguments.push_back(argument);
+  return RunWithArguments(dir, program, arguments, close_stdout, close_stderr);
+}
+
+RunResult RunWithArguments(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, bool close_stdout, bool close_stderr) {
+  // Built before the fork: the child only calls what is safe there.
+  const std::vector<const char*> command = ProgramCommand(program, arguments);
   // Output goes to temporary files, so that neither stream can block the other.
   char out_name[] = "/tmp/pointside-out-XXXXXX";
   char err_name[] = "/tmp/pointside-err-XXXXXX";
@@ -115,7 +124,6 @@ RunResult RunIn(const std::string& dir, const std::string& program, bool close_s
   int err_fd = ::mkstemp(err_name);
   ::unlink(out_name);
   ::unlink(err_name);
-  const std::vector<const char*> command = ProgramCommand(program, argument);
   // Opened here rather than in the child: the emulator of a cross build
   // guards its translation of file names with a lock that another thread may
   // hold at the fork, and a child that opened a file by name would then wait

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "errors/address.h"
 #include "errors/classes.h"
@@ -99,9 +100,14 @@ struct RunResult {
   std::string err;      // standard error
 };
 
-// Runs `program` with no arguments in `dir`, standard input from /dev/null.
-// `close_stdout` / `close_stderr` start it with those descriptors closed.
+// Runs `program` with no arguments (or the one `argument`) in `dir`,
+// standard input from /dev/null.  `close_stdout` / `close_stderr` start it
+// with those descriptors closed.
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout = false,
                 bool close_stderr = false, const std::string& argument = "");
+// The same with any list of arguments.
+RunResult RunWithArguments(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, bool close_stdout = false,
+                           bool close_stderr = false);
 
 }  // namespace pointside::testing

@@ -172,7 +172,7 @@ Extended RandomExtended(Random& r) {
   if (c < 90) return {0, sign};                                             // zero
   if (c < 92) return {kIntegerBit, static_cast<std::uint16_t>(sign | 0x7FFF)};  // infinity
   if (c < 95) {                                                             // NaN, quiet or signalling
-    std::uint64_t payload = r.Next() >> (1 + r.Below(64)) >> 1;
+    std::uint64_t payload = (r.Next() >> 2) >> r.Below(62);  // below the quiet bit
     if (r.OneIn(2)) payload |= std::uint64_t{1} << 62;
     if (payload == 0) payload = 1;
     return {kIntegerBit | payload, static_cast<std::uint16_t>(sign | 0x7FFF)};

@@ -92,36 +92,45 @@ inline UnitResult RunX87(UnitOp op, const UnitOperands& o) { POINTSIDE_RUN_UNIT_
 
 #undef POINTSIDE_RUN_UNIT_OP
 
-// "Sub(3FFF:8000000000000000, 3FFF:8000000000000000): x87 0000:0000000000000000
-// flags 00, soft ..." with the operands as the operation reads them.
-inline std::string DescribeUnitMismatch(UnitOp op, const UnitOperands& o, const UnitResult& x87_result,
-                                        const UnitResult& soft_result) {
-  auto extended = [](const Extended& x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04X:%016llX", x.sign_exponent, static_cast<unsigned long long>(x.significand));
-    return std::string(text);
-  };
-  auto bits = [](std::uint64_t v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(v));
-    return std::string(text);
-  };
+inline std::string HexExtended(const Extended& x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%016llX", x.sign_exponent, static_cast<unsigned long long>(x.significand));
+  return text;
+}
+
+inline std::string Hex64(std::uint64_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// "Sub(3FFF:8000000000000000, 3FFF:8000000000000000)", with the operands as
+// the operation reads them.
+inline std::string DescribeUnitCall(UnitOp op, const UnitOperands& o) {
   std::string operands;
   switch (op) {
-    case UnitOp::kSubDoubles: operands = bits(o.a.significand) + ", " + bits(o.b.significand); break;
-    case UnitOp::kFromInt64: operands = bits(o.a.significand); break;
+    case UnitOp::kSubDoubles: operands = Hex64(o.a.significand) + ", " + Hex64(o.b.significand); break;
+    case UnitOp::kFromInt64: operands = Hex64(o.a.significand); break;
     case UnitOp::kStoreDouble:
-    case UnitOp::kRoundToInteger: operands = extended(o.a); break;
-    default: operands = extended(o.a) + ", " + extended(o.b); break;
+    case UnitOp::kRoundToInteger: operands = HexExtended(o.a); break;
+    default: operands = HexExtended(o.a) + ", " + HexExtended(o.b); break;
   }
-  const bool extended_result = op != UnitOp::kStoreDouble && op != UnitOp::kRoundToInteger;
-  auto result = [&](const UnitResult& r) {
-    char flags[8];
-    std::snprintf(flags, sizeof flags, "%02X", r.flags);
-    return (extended_result ? extended(Extended{r.bits, r.sign_exponent}) : bits(r.bits)) + " flags " + flags;
-  };
-  return std::string(UnitOpName(op)) + "(" + operands + "): x87 " + result(x87_result) + ", soft " +
-         result(soft_result);
+  return std::string(UnitOpName(op)) + "(" + operands + ")";
+}
+
+// "0000:0000000000000000 flags 00" for an extended result, the 64 bits alone
+// for a double or an integer.
+inline std::string DescribeUnitResult(UnitOp op, const UnitResult& r) {
+  char flags[8];
+  std::snprintf(flags, sizeof flags, "%02X", r.flags);
+  const bool extended = op != UnitOp::kStoreDouble && op != UnitOp::kRoundToInteger;
+  return (extended ? HexExtended(Extended{r.bits, r.sign_exponent}) : Hex64(r.bits)) + " flags " + flags;
+}
+
+inline std::string DescribeUnitMismatch(UnitOp op, const UnitOperands& o, const UnitResult& x87_result,
+                                        const UnitResult& soft_result) {
+  return DescribeUnitCall(op, o) + ": x87 " + DescribeUnitResult(op, x87_result) + ", soft " +
+         DescribeUnitResult(op, soft_result);
 }
 
 }  // namespace pointside::testing

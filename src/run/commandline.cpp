@@ -1,0 +1,148 @@
+#include "run/commandline.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "run/addresses.h"
+
+#ifndef POINTSIDE_VERSION
+#error "POINTSIDE_VERSION must be defined by the build (the project version)"
+#endif
+
+namespace pointside {
+
+namespace {
+
+constexpr int kAnswered = 0;
+constexpr int kNotAnswered = 2;
+
+constexpr const char kHelp[] =
+    "Usage: pointside\n"
+    "       pointside --help | --version | --explain ADDRESS\n"
+    "\n"
+    "Run with no arguments in a directory that holds polygon.sol (two probe\n"
+    "points: P1x P1y P2x P2y) and original.sol (a segment A->B: Ax Ay Bx By),\n"
+    "pointside writes mertol.sol: for each probe point P the side value\n"
+    "(P - A) x (B - A) with three decimals, both on one CR LF line. Positive\n"
+    "means right of the line from A to B, negative left, zero on it.\n"
+    "\n"
+    "  --help             print this text\n"
+    "  --version          print the version\n"
+    "  --explain ADDRESS  tell where a run stopped whose error report gave this\n"
+    "                     address (its eight hexadecimal digits, such as\n"
+    "                     00010003): the step, what makes it fail, and what\n"
+    "                     mertol.sol holds afterwards\n"
+    "These three touch no file. Any other command line is ignored and the run\n"
+    "goes on.\n"
+    "\n"
+    "Exit status:\n"
+    "  0      the run completed: mertol.sol holds the result line\n"
+    "  1      the run failed: a two-line error report on standard error\n"
+    "  2      --explain was given no failing point's address, or an answer\n"
+    "         could not be written\n"
+    "  other  a last-resort \"Runtime error\" line on standard output (not met\n"
+    "         in a normal run)\n"
+    "\n"
+    "Manual: man pointside (in the source tree: man -l man/pointside.1)\n";
+
+// The answers are written with plain writes: the program carries no stream
+// library for them, so a run costs nothing more for their being there.
+class Answer {
+ public:
+  Answer& operator<<(const char* text) {
+    for (; *text != '\0' && length_ < sizeof text_; ++text) text_[length_++] = *text;
+    return *this;
+  }
+  Answer& operator<<(char c) {
+    if (length_ < sizeof text_) text_[length_++] = c;
+    return *this;
+  }
+  // Standard output may be closed or a full device: the answer then did not
+  // reach the user, and the status says so.
+  int WriteTo(int fd) const {
+    const char* p = text_;
+    std::size_t left = length_;
+    while (left > 0) {
+      ssize_t written = ::write(fd, p, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return kNotAnswered;
+      p += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    return kAnswered;
+  }
+
+ private:
+  char text_[4096];
+  std::size_t length_ = 0;
+};
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// An address as the report prints it: exactly eight hexadecimal digits, in
+// either case.  Anything else (a prefix, fewer digits) is no address.
+std::optional<std::uint32_t> ParseAddress(const char* text) {
+  if (std::strlen(text) != 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (!IsHexDigit(*p)) return std::nullopt;
+    char c = *p;
+    std::uint32_t digit = c <= '9' ? static_cast<std::uint32_t>(c - '0')
+                          : c <= 'F' ? static_cast<std::uint32_t>(c - 'A' + 10)
+                                     : static_cast<std::uint32_t>(c - 'a' + 10);
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+// The argument as it may be shown inside a one-line message: control and
+// non-ASCII bytes as '?', and cut short.
+void PutPrintable(Answer& answer, const char* text) {
+  constexpr std::size_t kLongest = 40;
+  std::size_t shown = 0;
+  for (const char* p = text; *p != '\0' && shown < kLongest; ++p, ++shown) answer << ((*p >= 0x20 && *p < 0x7F) ? *p : '?');
+  if (std::strlen(text) > kLongest) answer << "...";
+}
+
+int Explain(const char* argument) {
+  std::optional<std::uint32_t> address = ParseAddress(argument);
+  const FailingPoint* row = address ? FindFailingPoint(*address) : nullptr;
+  Answer answer;
+  if (row == nullptr) {
+    answer << "pointside: '";
+    PutPrintable(answer, argument);
+    answer << "' is not the address of a failing point; give the eight hexadecimal digits of an error report, such "
+              "as 00010003\n";
+    answer.WriteTo(STDERR_FILENO);
+    return kNotAnswered;
+  }
+  char digits[9];
+  auto value = static_cast<std::uint32_t>(row->site);
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = "0123456789ABCDEF"[value & 0xF];
+  digits[8] = '\0';
+  answer << digits << ": " << row->step << "\n"
+         << "Cause: " << row->cause << "\n"
+         << "mertol.sol afterwards: " << row->afterwards << "\n";
+  return answer.WriteTo(STDOUT_FILENO);
+}
+
+int Print(const char* text) {
+  Answer answer;
+  answer << text;
+  return answer.WriteTo(STDOUT_FILENO);
+}
+
+}  // namespace
+
+std::optional<int> AnswerRequest(int argc, const char* const argv[]) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Print(kHelp);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Print("pointside " POINTSIDE_VERSION "\n");
+  if (argc == 3 && std::strcmp(argv[1], "--explain") == 0) return Explain(argv[2]);
+  return std::nullopt;
+}
+
+}  // namespace pointside

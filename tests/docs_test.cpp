@@ -1,0 +1,160 @@
+// The documents against the program: the README's and the manual page's
+// tables of failing points must say what the program's own table says (the
+// one `--explain` prints), row for row, and the manual's title line must
+// carry the project version.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/addresses.h"
+#include "support/test_support.h"
+
+namespace pointside::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& relative) {
+  const std::string path = std::string(POINTSIDE_SOURCE_DIR) + "/" + relative;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Without(std::string text, const std::string& what, const std::string& by = "") {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+    text.replace(at, what.size(), by);
+  return text;
+}
+
+// One row as the program's table has it: address, step, cause, afterwards.
+using Row = std::vector<std::string>;
+
+std::vector<Row> ProgramRows() {
+  std::vector<Row> rows;
+  for (const FailingPoint& p : FailingPoints())
+    rows.push_back({Hex8(static_cast<std::uint32_t>(p.site)), p.step, p.cause, p.afterwards});
+  return rows;
+}
+
+// The README's table: the one whose header starts "| address | failing
+// point |".  Code spans mark file names and examples; they are not part of
+// the facts.
+std::vector<Row> ReadmeRows() {
+  std::vector<Row> rows;
+  const std::vector<std::string> lines = Lines("README.md");
+  std::size_t i = 0;
+  while (i < lines.size() && !StartsWith(lines[i], "| address | failing point |")) ++i;
+  for (i += 2; i < lines.size() && StartsWith(lines[i], "|"); ++i) {
+    Row row;
+    std::stringstream cells(Without(lines[i], "`"));
+    std::string cell;
+    std::getline(cells, cell, '|');  // before the first bar
+    while (std::getline(cells, cell, '|')) row.push_back(Trim(cell));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Font changes and escapes of the manual page, turned into the plain text
+// they stand for.
+std::string PlainText(std::string line) {
+  for (const char* font : {"\\fI", "\\fB", "\\fR", "\\fP"}) line = Without(line, font);
+  line = Without(line, "\\-", "-");
+  line = Without(line, "\\(aq", "'");
+  return Without(line, "\\&");
+}
+
+// The manual page's entries under "Failing points": ".TP", the address in
+// bold, then the step, "Cause: ..." and "mertol.sol afterwards: ...", one
+// line each, broken by ".br".
+std::vector<Row> ManualRows() {
+  std::vector<Row> rows;
+  const std::vector<std::string> lines = Lines("man/pointside.1");
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != ".SS Failing points") ++i;
+  for (++i; i < lines.size() && !StartsWith(lines[i], ".SS") && !StartsWith(lines[i], ".SH"); ++i) {
+    if (!StartsWith(lines[i], ".TP") || i + 1 >= lines.size() || !StartsWith(lines[i + 1], ".B ")) continue;
+    Row row{lines[++i].substr(3)};
+    // Text lines and line breaks belong to the entry; any other request ends it.
+    while (i + 1 < lines.size() && (lines[i + 1] == ".br" || !StartsWith(lines[i + 1], "."))) {
+      ++i;
+      if (lines[i] != ".br") row.push_back(PlainText(lines[i]));
+    }
+    if (row.size() == 4) {
+      // The labels are the manual's layout, as in the output of --explain.
+      for (auto [field, label] : {std::pair{2, "Cause: "}, std::pair{3, "mertol.sol afterwards: "}}) {
+        if (StartsWith(row[field], label)) row[field] = row[field].substr(std::string(label).size());
+        else row[field] = "<no '" + std::string(label) + "'> " + row[field];
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string Shown(const Row& row) {
+  std::string text;
+  for (const std::string& field : row) text += (text.empty() ? "" : " | ") + field;
+  return text;
+}
+
+// Matched by address, so that a failure names the row that drifted, is
+// missing or is not the program's; then the order of complete tables.
+void ExpectSameRows(const std::vector<Row>& document, const std::vector<Row>& program) {
+  ASSERT_FALSE(document.empty()) << "no table of failing points found";
+  auto find = [](const std::vector<Row>& rows, const std::string& address) {
+    return std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row[0] == address; });
+  };
+  std::vector<std::string> document_order, program_order;
+  for (const Row& row : program) {
+    program_order.push_back(row[0]);
+    auto in_document = find(document, row[0]);
+    if (in_document == document.end()) ADD_FAILURE() << "no row for " << row[0];
+    else EXPECT_EQ(Shown(*in_document), Shown(row));
+  }
+  for (const Row& row : document) {
+    document_order.push_back(row[0]);
+    if (find(program, row[0]) == program.end()) ADD_FAILURE() << "not a failing point of the program: " << Shown(row);
+  }
+  if (document_order.size() == program_order.size()) {
+    EXPECT_EQ(document_order, program_order) << "the rows are not in the program's order";
+  }
+}
+
+TEST(Documents, ReadmeTableOfFailingPointsIsTheProgramsTable) { ExpectSameRows(ReadmeRows(), ProgramRows()); }
+
+TEST(Documents, ManualFailingPointsAreTheProgramsTable) { ExpectSameRows(ManualRows(), ProgramRows()); }
+
+TEST(Documents, ManualTitleLineCarriesTheProjectVersion) {
+  std::string title;
+  for (const std::string& line : Lines("man/pointside.1"))
+    if (StartsWith(line, ".TH ")) title = line;
+  // .TH NAME SECTION DATE "SOURCE" "MANUAL": the source names the version.
+  std::vector<std::string> arguments;
+  std::string current;
+  bool quoted = false;
+  for (char c : title.substr(4) + " ") {
+    if (c == '"') quoted = !quoted;
+    else if (c == ' ' && !quoted) {
+      if (!current.empty()) arguments.push_back(current);
+      current.clear();
+    } else current += c;
+  }
+  ASSERT_GE(arguments.size(), 4u) << title;
+  EXPECT_EQ(arguments[3], "pointside " POINTSIDE_PROJECT_VERSION) << title;
+}
+
+}  // namespace
+}  // namespace pointside::testing
