@@ -356,6 +356,9 @@ TEST(RunFails, ReportNamesTheExecutableByItsFileName) {
       if (writer >= 0) ::close(writer);
     };
     RunResult run = RunIn(dir.path(), program, options);
+    // The sanitizers' run-time warns in a line of its own when it cannot read
+    // the executable's path either.
+    if (kSanitized && run.err.rfind("==", 0) == 0) run.err.erase(0, run.err.find('\n') + 1);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, Report("EInOutError", "00010006", "File not found.", c.module));
