@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "errors/address.h"
 #include "errors/classes.h"
@@ -145,6 +146,36 @@ TEST(FaultRecordFromSignal, SegmentationFaultIsAnAccessViolation) {
       EXPECT_EQ(fault.parameter_count, 2u);
       EXPECT_EQ(fault.parameters[0], c.access);
       EXPECT_EQ(fault.parameters[1], c.target);
+    }
+  }
+}
+
+// A signal sent by another process: si_addr shares its storage with the
+// sender's process id, and the context holds whatever the last real fault
+// left, so nothing of either may reach the record.
+TEST(FaultRecordFromSignal, SignalFromAnotherProcessCarriesNoTarget) {
+  static const unsigned char kNop[] = {0x90, 0x90};
+  const std::pair<int, std::uint32_t> kinds[] = {{SIGSEGV, kStatusAccessViolation},
+                                                 {SIGBUS, kStatusAccessViolation},
+                                                 {SIGFPE, kStatusFloatInvalidOperation},
+                                                 {SIGILL, kStatusIllegalInstruction}};
+  for (auto [signal, fault_code] : kinds) {
+    for (int si_code : {SI_USER, SI_TKILL, SI_QUEUE}) {
+      SCOPED_TRACE(std::to_string(signal) + "/" + std::to_string(si_code));
+      ucontext_t context{};
+      context.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(kNop));
+      context.uc_mcontext.gregs[REG_ERR] = 4 | 2;  // a write, from an earlier fault
+      siginfo_t info{};
+      info.si_signo = signal;
+      info.si_code = si_code;
+      info.si_pid = 0x6E51;
+      info.si_uid = 1000;
+      FaultRecord fault = FaultRecordFromSignal(signal, info, &context);
+      EXPECT_EQ(fault.code, fault_code);
+      EXPECT_EQ(fault.address.value, reinterpret_cast<std::uintptr_t>(kNop));
+      EXPECT_EQ(fault.parameter_count, 0u);
+      EXPECT_EQ(fault.parameters[0], 0u);
+      EXPECT_EQ(fault.parameters[1], 0u);
     }
   }
 }
