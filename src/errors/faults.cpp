@@ -16,7 +16,7 @@ namespace pointside {
 
 namespace {
 
-constexpr std::size_t kAltStackSize = 64 * 1024;
+constexpr std::size_t kAltStackSize = 32 * 1024;
 alignas(16) unsigned char g_alt_stack[kAltStackSize];
 constexpr int kSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 
@@ -183,13 +183,11 @@ void InstallFaultHandlers() {
 
 void RemoveFaultHandlers() {
   // The process is about to end: a fault signal sent from outside now waits,
-  // blocked, instead of ending it by the default action.
+  // blocked, instead of ending it by the default action or bringing the
+  // handler back into a stopping run.  Blocking them is all the removal
+  // needs: nothing but the exit comes after this.
   sigset_t faults = FaultSignals();
   pthread_sigmask(SIG_BLOCK, &faults, nullptr);
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace pointside

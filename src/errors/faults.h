@@ -17,8 +17,7 @@ namespace pointside {
 // signal sent by another process ends the run as a fault does, once: further
 // ones are dropped while the run ends.
 void InstallFaultHandlers();
-// Back to the default actions, with the four signals blocked for the little
-// that is left of the process.
+// Blocks the four signals for the little that is left of the process.
 void RemoveFaultHandlers();
 
 // The fault record for a signal, from its information and the interrupted
