@@ -23,7 +23,7 @@ case $seconds in
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(fuzz_read_real fuzz_format_real fuzz_run)
+targets=(fuzz_read_real fuzz_format_real fuzz_run fuzz_unit)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pointside-fuzz.XXXXXX") || exit 2
 status=0
 
