@@ -15,8 +15,9 @@
 #include "float/control.h"
 #include "textio/textfile.h"
 
-// The bounds of the executable's loaded image, from the linker.
-extern "C" char __executable_start[];
+// The bounds of the executable's loaded image, from the linker, under the
+// names it gives them.
+extern "C" char __executable_start[];  // NOLINT(bugprone-reserved-identifier)
 extern "C" char _end[];
 
 namespace pointside {
@@ -98,7 +99,8 @@ void ExecutableName(char* buffer, std::size_t room) {
   // Then the path the program was started by, whose last part is the same
   // file name unless it was started through a link to the file.
   if (*name == '\0') {
-    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    // The auxiliary vector hands the address over as an integer.
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
     if (started != nullptr) name = AfterLastSlash(started);
   }
   // Never empty: the program's own name as the last resort.
