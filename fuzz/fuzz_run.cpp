@@ -11,7 +11,10 @@
 // Every run must either complete, leaving in "mertol.sol" exactly the line of
 // the two side values, or raise one of the errors a run can end with, at a
 // failing point that fits the cause, with "mertol.sol" in the state that
-// point leaves it in and a report of the expected shape.
+// point leaves it in and a report of the expected shape.  And every input
+// goes through the run once on the x87 and once on the software unit, which
+// must leave the same bytes in "mertol.sol", the same report and the same
+// ten variables.
 
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +168,83 @@ void CheckResultAfterFailure(Site site, const RunVariables& v) {
   }
 }
 
+// The fuzz data as the files, the failing request and the read sizes.
+void SetUpInput(const std::uint8_t* data, std::size_t size) {
+  Fault fault = data[0] < static_cast<std::uint8_t>(Fault::kCount) ? static_cast<Fault>(data[0]) : Fault::kNone;
+  fake::Reset(fault, data[1], data[2]);
+  std::size_t rest = size - 5;
+  std::size_t probe_length = static_cast<std::size_t>(data[3] | (data[4] << 8));
+  if (probe_length > rest) probe_length = rest;
+  fake::SetInput(0, data + 5, probe_length);
+  fake::SetInput(1, data + 5 + probe_length, rest - probe_length);
+}
+
+// What one run leaves behind, for comparing two of them.
+struct RunTrace {
+  bool completed = false;
+  unsigned create_calls = 0, writes = 0;
+  bool result_open = false, result_closed = false;
+  std::size_t result_length = 0;
+  unsigned char result[fake::kResultRoom] = {};
+  std::size_t report_length = 0;  // 0 for a completed run
+  char report[1024] = {};
+  std::uint64_t variables[10] = {};
+};
+
+RunTrace TraceRun(const std::uint8_t* data, std::size_t size, bool soft) {
+  switchable::use_soft = soft;
+  SetUpInput(data, size);
+  ResetForInput();
+  RunVariables v;
+  RunTrace t;
+  try {
+    RunSequence(v);
+    t.completed = true;
+  } catch (const Raised& r) {
+    // The report as it would be written, its own check included: a code
+    // still pending is reported instead of the error raised.
+    Exception* error = r.error;
+    ErrorAddress address = r.address;
+    if (IoErrorCode != 0) {
+      address = ErrorAddress::At(Site::kCheckReport);
+      error = MakeIoError(address);
+    }
+    t.report_length = FormatErrorReport(*error, address, "pointside", t.report, sizeof t.report);
+  }
+  switchable::use_soft = false;
+  const fake::State& s = fake::g_state;
+  t.create_calls = s.create_calls;
+  t.writes = s.writes;
+  t.result_open = s.result_open;
+  t.result_closed = s.result_closed;
+  t.result_length = s.result_length;
+  std::memcpy(t.result, s.result, s.result_length);
+  const double values[10] = {v.Ax, v.Ay, v.Bx, v.By, v.P1x, v.P1y, v.P2x, v.P2y, v.Side1, v.Side2};
+  std::memcpy(t.variables, values, sizeof values);
+  return t;
+}
+
+void CheckUnitsAgree(const std::uint8_t* data, std::size_t size) {
+  static RunTrace x87, soft;  // large: kept off the stack
+  x87 = TraceRun(data, size, false);
+  soft = TraceRun(data, size, true);
+  if (x87.completed != soft.completed || x87.report_length != soft.report_length ||
+      std::memcmp(x87.report, soft.report, x87.report_length) != 0) {
+    std::fprintf(stderr, "x87 report: %.*s\nsoftware unit report: %.*s\n", static_cast<int>(x87.report_length),
+                 x87.report, static_cast<int>(soft.report_length), soft.report);
+    FUZZ_CHECK(false);
+  }
+  FUZZ_CHECK(x87.create_calls == soft.create_calls && x87.writes == soft.writes);
+  FUZZ_CHECK(x87.result_open == soft.result_open && x87.result_closed == soft.result_closed);
+  if (x87.result_length != soft.result_length || std::memcmp(x87.result, soft.result, x87.result_length) != 0) {
+    std::fprintf(stderr, "x87 line: %.*s\nsoftware unit line: %.*s\n", static_cast<int>(x87.result_length),
+                 reinterpret_cast<const char*>(x87.result), static_cast<int>(soft.result_length),
+                 reinterpret_cast<const char*>(soft.result));
+    FUZZ_CHECK(false);
+  }
+  FUZZ_CHECK(std::memcmp(x87.variables, soft.variables, sizeof x87.variables) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -174,14 +254,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  Fault fault = data[0] < static_cast<std::uint8_t>(Fault::kCount) ? static_cast<Fault>(data[0]) : Fault::kNone;
-  fake::Reset(fault, data[1], data[2]);
-  std::size_t rest = size - 5;
-  std::size_t probe_length = static_cast<std::size_t>(data[3] | (data[4] << 8));
-  if (probe_length > rest) probe_length = rest;
-  fake::SetInput(0, data + 5, probe_length);
-  fake::SetInput(1, data + 5 + probe_length, rest - probe_length);
+  CheckUnitsAgree(data, size);
 
+  // Then the run on the x87 once more, checked against what it must give.
+  SetUpInput(data, size);
   ResetForInput();
   RunVariables v;
   bool completed = false;

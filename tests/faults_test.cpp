@@ -9,6 +9,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "errors/address.h"
 #include "errors/classes.h"
@@ -170,6 +171,16 @@ TEST(FaultRecordFromSignal, SegmentationFaultIsAnAccessViolation) {
   }
 }
 
+// A context interrupted at a harmless instruction that still holds the error
+// code of an earlier write fault.  Returns the instruction's address.
+std::uintptr_t ContextOfAnEarlierWrite(ucontext_t& context) {
+  static const unsigned char kNop[] = {0x90, 0x90};
+  context = ucontext_t{};
+  context.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(kNop));
+  context.uc_mcontext.gregs[REG_ERR] = 4 | 2;
+  return reinterpret_cast<std::uintptr_t>(kNop);
+}
+
 #elif defined(__aarch64__)
 
 // The instructions the records below are made at.
@@ -183,6 +194,10 @@ alignas(4) const std::uint32_t kReadThreadId[] = {0xD53BD040};    // mrs x0, tpi
 alignas(4) const std::uint32_t kUndefined[] = {0x00000000};       // udf #0
 
 std::uintptr_t At(const std::uint32_t* instruction) { return reinterpret_cast<std::uintptr_t>(instruction); }
+
+// A data abort from user mode, translation fault; bit 6 is the write bit, bit
+// 8 marks cache maintenance.
+constexpr std::uint64_t kDataAbort = 0x92000006;
 
 // A context interrupted at `ip`, with the kernel's syndrome record for a data
 // abort from user mode when `syndrome` is not 0.
@@ -207,9 +222,6 @@ void FillContext(ucontext_t& context, std::uintptr_t ip, std::uintptr_t fault_ad
 // context and, from the kernel's syndrome or else from the instruction
 // itself, whether it was a write.
 TEST(FaultRecordFromSignal, SegmentationFaultIsAnAccessViolation) {
-  // A data abort from user mode, translation fault; bit 6 is the write bit,
-  // bit 8 marks cache maintenance.
-  constexpr std::uint64_t kDataAbort = 0x92000006;
   struct Case {
     const char* what;
     std::uintptr_t ip;
@@ -274,7 +286,42 @@ TEST(FaultRecordFromSignal, UndefinedInstructionThatNeedsPrivilege) {
   }
 }
 
+// A context interrupted at a store that still holds the fault address and
+// the syndrome of an earlier write fault.  Returns the store's address.
+std::uintptr_t ContextOfAnEarlierWrite(ucontext_t& context) {
+  FillContext(context, At(kStore), 0x1234, kDataAbort | 1u << 6);
+  return At(kStore);
+}
+
 #endif
+
+// A signal sent by another process: si_addr shares its storage with the
+// sender's process id, and the context holds whatever the last real fault
+// left, so nothing of either may reach the record.
+TEST(FaultRecordFromSignal, SignalFromAnotherProcessCarriesNoTarget) {
+  const std::pair<int, std::uint32_t> kinds[] = {{SIGSEGV, kStatusAccessViolation},
+                                                 {SIGBUS, kStatusAccessViolation},
+                                                 {SIGFPE, kStatusFloatInvalidOperation},
+                                                 {SIGILL, kStatusIllegalInstruction}};
+  for (auto [signal, fault_code] : kinds) {
+    for (int si_code : {SI_USER, SI_TKILL, SI_QUEUE}) {
+      SCOPED_TRACE(std::to_string(signal) + "/" + std::to_string(si_code));
+      ucontext_t context;
+      const std::uintptr_t ip = ContextOfAnEarlierWrite(context);
+      siginfo_t info{};
+      info.si_signo = signal;
+      info.si_code = si_code;
+      info.si_pid = 0x6E51;
+      info.si_uid = 1000;
+      FaultRecord fault = FaultRecordFromSignal(signal, info, &context);
+      EXPECT_EQ(fault.code, fault_code);
+      EXPECT_EQ(fault.address.value, ip);
+      EXPECT_EQ(fault.parameter_count, 0u);
+      EXPECT_EQ(fault.parameters[0], 0u);
+      EXPECT_EQ(fault.parameters[1], 0u);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace pointside

@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +31,9 @@ const std::string kAbsent = "<absent>";
 const std::string kPrevious = "previous\r\n";
 
 // The two lines of a report and the empty line behind them.
-std::string Report(const std::string& class_name, const std::string& digits, const std::string& message_line) {
-  return "Exception " + class_name + " in module pointside at " + digits + ".\r\n" + message_line + "\r\n\r\n";
+std::string Report(const std::string& class_name, const std::string& digits, const std::string& message_line,
+                   const std::string& module = "pointside") {
+  return "Exception " + class_name + " in module " + module + " at " + digits + ".\r\n" + message_line + "\r\n\r\n";
 }
 
 // A token of `width` bytes: zeros in front of `digits`.
@@ -45,6 +50,9 @@ struct SuccessCase {
   std::string original;
   std::string polygon;
   std::string result;  // the whole of "mertol.sol"
+  // When set, "mertol.sol" is a symbolic link to this name, which does not
+  // exist yet.
+  const char* result_link = nullptr;
 };
 
 TEST(RunSucceeds, WritesBothSideValuesOnOneLine) {
@@ -81,17 +89,25 @@ TEST(RunSucceeds, WritesBothSideValuesOnOneLine) {
       // 200 bytes are four tokens: 2, 3, 1 and the last eight bytes, 4.
       {"token of 200 bytes", "0 0 1 2", Padded("2", 64) + Padded("3", 64) + Padded("1", 64) + Padded("4", 8),
        "1.000 -2.000\r\n"},
+      // Written through the link, as shell redirection writes: the target is
+      // created and the link stays.
+      {"result file a link to a file not there yet", "0 0 1 0", "0 -1 0 1", "1.000 -1.000\r\n", "result.txt"},
   };
   for (const SuccessCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     dir.Write("original.sol", c.original);
     dir.Write("polygon.sol", c.polygon);
+    if (c.result_link != nullptr) std::filesystem::create_symlink(c.result_link, dir.File("mertol.sol"));
     RunResult run = RunIn(dir.path(), kProgram);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(dir.Read("mertol.sol"), c.result);
+    if (c.result_link != nullptr) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.File("mertol.sol")));
+      EXPECT_EQ(dir.Read(c.result_link), c.result);
+    }
   }
 }
 
@@ -176,7 +192,23 @@ struct FailureCase {
   std::optional<std::string> polygon;
   std::string err;
   std::string result;  // "mertol.sol" afterwards; it holds kPrevious before
+  RunOptions options = {};
+  // When set, "mertol.sol" is instead a symbolic link to this name, which
+  // does not exist; `result` is then what reading through the link gives.
+  const char* result_link = nullptr;
 };
+
+RunOptions FileSizeLimit(rlim_t bytes) {
+  RunOptions options;
+  options.file_size_limit = bytes;
+  return options;
+}
+
+RunOptions StackLimit(rlim_t bytes) {
+  RunOptions options;
+  options.stack_limit = bytes;
+  return options;
+}
 
 TEST(RunFails, ReportsTheFailingPointAndLeavesTheResultFileAsTheStepLeftIt) {
   const std::string bad_input = "Invalid numeric input.";
@@ -205,14 +237,30 @@ TEST(RunFails, ReportsTheFailingPointAndLeavesTheResultFileAsTheStepLeftIt) {
       {"infinity minus infinity in Side1", "1e5120 0 0 1", "1e5120 0 0 0",
        Report("EInvalidOp", "00020051", invalid_op), ""},
       {"infinity times zero in Side2", "0 0 0 1", "0 0 0 1e5120", Report("EInvalidOp", "00020061", invalid_op), ""},
+      // A file-size limit fails the line's one write like a full disk, with
+      // the system's code for a file too large; the file keeps what the
+      // write got in.
+      {"file-size limit of zero", "0 0 1 0", "0 -1 0 1", Report("EInOutError", "00010013", "I/O error 223."), "",
+       FileSizeLimit(0)},
+      {"file-size limit of five bytes", "0 0 1 0", "0 -1 0 1", Report("EInOutError", "00010013", "I/O error 223."),
+       "1.000", FileSizeLimit(5)},
+      // The failed open and its report fit in one page of stack.
+      {"probe file missing, a stack of one page", std::nullopt, std::nullopt,
+       Report("EInOutError", "00010003", "File not found."), kPrevious, StackLimit(4096)},
+      // The link is followed, and the directory its target names is missing.
+      {"result file a link into a missing directory", "0 0 1 0", "0 -1 0 1",
+       Report("EInOutError", "00010009", "Invalid filename."), kAbsent, {}, "missing/result.sol"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // The sanitizers' own start-up needs more than a page of stack.
+    if (c.options.stack_limit && kSanitized) continue;
     ScratchDir dir;
     WriteIfGiven(dir, "original.sol", c.original);
     WriteIfGiven(dir, "polygon.sol", c.polygon);
-    dir.Write("mertol.sol", kPrevious);
-    RunResult run = RunIn(dir.path(), kProgram);
+    if (c.result_link != nullptr) std::filesystem::create_symlink(c.result_link, dir.File("mertol.sol"));
+    else dir.Write("mertol.sol", kPrevious);
+    RunResult run = RunIn(dir.path(), kProgram, c.options);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
@@ -279,6 +327,144 @@ TEST(RunFails, FullDeviceAsResultFile) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, Report("EInOutError", "00010012", "I/O error 112."));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("mertol.sol")));
+}
+
+// The report names the executable by its own file name, whatever that is
+// and wherever it lies.  Each run reads zeros from a named pipe and then fails
+// to open the missing segment file.
+TEST(RunFails, ReportNamesTheExecutableByItsFileName) {
+  enum class Where { kPlain, kDeletedWhileRunning, kPathLongerThanAPage };
+  struct Case {
+    const char* what;
+    std::string file_name;
+    Where where;
+    std::string module;  // as the report shows it
+  };
+  const Case cases[] = {
+      // Control bytes would break the report's lines: each shows as '?'.
+      {"control bytes in the name", "point\r\nside\x1b[0m\x7f", Where::kPlain, "point??side?[0m?"},
+      {"a name that ends like a deleted file's", "pointside (deleted)", Where::kPlain, "pointside (deleted)"},
+      {"deleted while it runs", "pointside-copy", Where::kDeletedWhileRunning, "pointside-copy"},
+      {"a path longer than the system gives back", "pointside-deep", Where::kPathLongerThanAPage,
+       "pointside-deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
+    // The directories of the long path are made and removed through their
+    // descriptors, since the path as a whole is too long for the system.
+    std::vector<int> levels{::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    std::string program = dir.File(c.file_name);
+    if (c.where == Where::kPathLongerThanAPage) {
+      // Seventeen levels of 250 bytes, reached through two links of half as
+      // many levels each, so that the path started is short.
+      const std::string level(250, 'd');
+      std::string half;
+      for (int i = 0; i < 17; ++i) {
+        ASSERT_EQ(::mkdirat(levels.back(), level.c_str(), 0700), 0);
+        levels.push_back(::openat(levels.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        half += (half.empty() ? "" : "/") + level;
+        if (i == 8 || i == 16) {
+          ASSERT_EQ(::symlinkat(half.c_str(), i == 8 ? levels.front() : levels[9], i == 8 ? "upper" : "lower"), 0);
+          half.clear();
+        }
+      }
+      program = dir.File("upper/lower/" + c.file_name);
+    }
+    {
+      std::ifstream from(kProgram, std::ios::binary);
+      int fd = ::openat(levels.back(), c.file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+      ASSERT_GE(fd, 0);
+      std::string bytes((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
+      ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ::close(fd);
+    }
+    RunOptions options;
+    options.while_running = [&](pid_t) {
+      int writer = OpenWhenReaderWaits(dir.File("polygon.sol"));
+      if (c.where == Where::kDeletedWhileRunning) ::unlinkat(levels.back(), c.file_name.c_str(), 0);
+      if (writer >= 0) ::close(writer);
+    };
+    RunResult run = RunIn(dir.path(), program, options);
+    // The sanitizers' run-time warns in a line of its own when it cannot read
+    // the executable's path either.
+    if (kSanitized && run.err.rfind("==", 0) == 0) run.err.erase(0, run.err.find('\n') + 1);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, Report("EInOutError", "00010006", "File not found.", c.module));
+    ::unlinkat(levels.back(), c.file_name.c_str(), 0);
+    for (std::size_t i = levels.size() - 1; i > 0; --i) {
+      ::unlinkat(levels[i], "lower", 0);
+      ::close(levels[i]);
+      ::unlinkat(levels[i - 1], std::string(250, 'd').c_str(), AT_REMOVEDIR);
+    }
+    ::unlinkat(levels.front(), "upper", 0);
+    ::close(levels.front());
+  }
+}
+
+// Fault signals that another process sends while the run waits on a named
+// pipe.  They carry no target: an access violation reads "address 00000000",
+// never the sender's data.  However many arrive, and of whichever kinds, the
+// run ends once, with one report and status 1.
+TEST(RunInterrupted, FaultSignalsFromAnotherProcessEndTheRunWithOneReport) {
+  const std::string head = "Exception (E[A-Za-z]+) in module pointside at [0-9A-F]{8}\\.\r\n";
+  const std::string access =
+      "Access violation at address [0-9A-F]{8,16}( in module 'pointside')?\\. Read of address 00000000\\.";
+  const std::string invalid_op = "Invalid floating point operation\\.";
+  const std::string illegal = "External exception C000001D\\.";
+  const std::string any = "(" + access + "|" + invalid_op + "|" + illegal + ")";
+  struct Case {
+    const char* what;
+    std::vector<int> signals;  // sent in turn
+    long count;                // at most, by each sender, while the run lasts
+    int senders;
+    int rounds;
+    std::string message;  // a regular expression
+  };
+  const Case cases[] = {
+      {"SIGSEGV", {SIGSEGV}, 1, 1, 1, access},
+      {"SIGBUS", {SIGBUS}, 1, 1, 1, access},
+      {"SIGFPE", {SIGFPE}, 1, 1, 1, invalid_op},
+      {"SIGILL", {SIGILL}, 1, 1, 1, illegal},
+      // Two senders at full speed: signals arrive faster than a handler
+      // could return, and nest unless they are held off.
+      {"a storm of all four", {SIGSEGV, SIGFPE, SIGBUS, SIGILL}, 2000000, 2, 50, any},
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < c.rounds; ++round) {
+      SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+      ScratchDir dir;
+      ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
+      RunOptions options;
+      options.while_running = [&](pid_t pid) {
+        int writer = OpenWhenReaderWaits(dir.File("polygon.sol"));
+        std::atomic<bool> ended{false};
+        auto send = [&](std::size_t first) {
+          for (long i = 0; i < c.count && !ended; ++i) {
+            ::kill(pid, c.signals[(first + static_cast<std::size_t>(i)) % c.signals.size()]);
+            // Stop once the run has ended (it stays to be waited for).
+            siginfo_t info{};
+            if (i % 256 == 255 && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid)
+              ended = true;
+          }
+        };
+        std::vector<std::thread> others;
+        for (int k = 1; k < c.senders; ++k) others.emplace_back(send, static_cast<std::size_t>(k));
+        send(0);
+        ended = true;
+        for (std::thread& other : others) other.join();
+        // A run still waiting now reads zeros, and its report shows it.
+        if (writer >= 0) ::close(writer);
+      };
+      RunResult run = RunIn(dir.path(), kProgram, options);
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(std::regex_match(run.err, std::regex(head + c.message + "\r\n\r\n"))) << run.err;
+    }
+  }
 }
 
 // A closed standard stream: the run goes on as usual, a report to a closed

@@ -83,6 +83,8 @@ class Holder {
 
 TEST_F(PosixFiles, MissingFilesAndDirectories) {
   dir_.Write("afile", "x");
+  ASSERT_EQ(::symlink("nodir/x", Path("link-into-nodir").c_str()), 0);
+  ASSERT_EQ(::symlink("afile/x", Path("link-through-afile").c_str()), 0);
   struct Case {
     const char* name;
     bool reading;
@@ -94,6 +96,12 @@ TEST_F(PosixFiles, MissingFilesAndDirectories) {
       {"nodir/x", false, kErrorPathNotFound},
       {"afile/x", true, kErrorPathNotFound},
       {"afile/x", false, kErrorPathNotFound},
+      // Through a link: what it names is a missing file to read, and a
+      // missing directory to create in.
+      {"link-into-nodir", true, kErrorFileNotFound},
+      {"link-into-nodir", false, kErrorPathNotFound},
+      {"link-through-afile", true, kErrorPathNotFound},
+      {"link-through-afile", false, kErrorPathNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.reading ? "reading " : "creating ") << c.name);

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Cost of one pointside run against the plain C yardstick (cost_reference).
 #
-# usage: measure_cost.sh PATH/TO/pointside PATH/TO/cost_reference
+# usage: measure_cost.sh PATH/TO/pointside PATH/TO/cost_reference [PATH/TO/pointside_soft]
+#
+# The third program, when given, is pointside built on the software float
+# unit instead of the x87; it is measured the same way and compared with the
+# first (target: instructions <= 1.15 times the x87 build's).
 #
 # Both programs solve the same small case in a scratch directory. For each one
 # the script reports:
@@ -28,7 +32,7 @@ set -u
 die() { echo "measure_cost: $*" >&2; exit 2; }
 fail() { echo "measure_cost: $*" >&2; exit 1; }
 
-[[ $# -eq 2 ]] || die "usage: $0 PATH/TO/pointside PATH/TO/cost_reference"
+[[ $# -eq 2 || $# -eq 3 ]] || die "usage: $0 PATH/TO/pointside PATH/TO/cost_reference [PATH/TO/pointside_soft]"
 
 VALGRIND=${VALGRIND:-valgrind}
 command -v "$VALGRIND" >/dev/null 2>&1 || die "valgrind not found (install the Debian package 'valgrind')"
@@ -40,6 +44,8 @@ abs_exe() {
 }
 pointside=$(abs_exe "$1") || exit
 reference=$(abs_exe "$2") || exit
+soft=
+[[ $# -eq 3 ]] && { soft=$(abs_exe "$3") || exit; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/measure_cost.XXXXXX") || die "cannot make a temporary directory"
 trap 'rm -rf -- "$tmp"' EXIT
@@ -51,6 +57,8 @@ trap 'rm -rf -- "$tmp"' EXIT
 mkdir "$tmp/bin"
 cp -- "$pointside" "$tmp/bin/pointside" || die "cannot copy $pointside"
 cp -- "$reference" "$tmp/bin/reference" || die "cannot copy $reference"
+# The same length as the other two names, for the same reason.
+[[ -z $soft ]] || cp -- "$soft" "$tmp/bin/pointsoft" || die "cannot copy $soft"
 
 printf '1.000 -1.000\r\n' > "$tmp/expected"
 
@@ -135,7 +143,9 @@ max_rss_kib() { # PROG: GNU time's maximum resident set size, or "-"
 
 # Plain runs first: a program that fails outside valgrind is reported as such,
 # not as a profiling problem.
-for name in pointside reference; do
+names=(pointside reference)
+[[ -z $soft ]] || names+=(pointsoft)
+for name in "${names[@]}"; do
     dir=$(new_case_dir "plain.$name")
     (cd -- "$dir" && env -i "$tmp/bin/$name") >/dev/null 2>"$tmp/plain.stderr"
     status=$?
@@ -149,6 +159,11 @@ p_mem=$(peak_memory "$tmp/bin/pointside" pointside) || exit $?
 r_mem=$(peak_memory "$tmp/bin/reference" reference) || exit $?
 p_rss=$(max_rss_kib "$tmp/bin/pointside")
 r_rss=$(max_rss_kib "$tmp/bin/reference")
+if [[ -n $soft ]]; then
+    s_ir=$(instructions "$tmp/bin/pointsoft" "pointside on the software unit") || exit $?
+    s_mem=$(peak_memory "$tmp/bin/pointsoft" "pointside on the software unit") || exit $?
+    s_rss=$(max_rss_kib "$tmp/bin/pointsoft")
+fi
 
 # An empty statically linked C program shows how much of each count is
 # process start-up and exit alone.
@@ -179,9 +194,17 @@ echo
 row program "instructions" "peak memory (B)" "max RSS (KiB)"
 row pointside "$p_ir" "$p_mem" "$p_rss"
 row cost_reference "$r_ir" "$r_mem" "$r_rss"
+[[ -z $soft ]] || row "pointside, soft unit" "$s_ir" "$s_mem" "$s_rss"
 [[ $e_ir == "-" ]] || row "empty static C" "$e_ir" "$e_mem" "$e_rss"
 echo
 printf '%-22s %14s %16s\n' "pointside/reference" "$(ratio "$p_ir" "$r_ir")" "$(ratio "$p_mem" "$r_mem")"
 printf '%-22s %14s %16s\n' "target" "<= 1.100" "<= 1.000"
 printf '%-22s %14s %16s\n' "verdict" "$ir_verdict" "$mem_verdict"
+if [[ -n $soft ]]; then
+    (( s_ir * 100 <= p_ir * 115 )) && soft_verdict=PASS || soft_verdict=OVER
+    echo
+    printf '%-22s %14s %16s\n' "soft unit/x87" "$(ratio "$s_ir" "$p_ir")" "$(ratio "$s_mem" "$p_mem")"
+    printf '%-22s %14s %16s\n' "target" "<= 1.150" "-"
+    printf '%-22s %14s %16s\n' "verdict" "$soft_verdict" "-"
+fi
 exit 0

@@ -56,7 +56,7 @@ namespace {
 // Error objects and their messages.  A run raises at most a few errors (the
 // nested report makes two), so a small fixed arena serves, allocates nothing
 // from the heap, and can be used from a signal handler.
-constexpr std::size_t kArenaSize = 16 * 1024;
+constexpr std::size_t kArenaSize = std::size_t{16} * 1024;
 alignas(16) unsigned char g_arena[kArenaSize];
 std::size_t g_used = 0;
 std::size_t g_limit = kArenaSize;

@@ -1,17 +1,22 @@
 #include "errors/faults.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <ucontext.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
+#include "errors/messages.h"
 #include "errors/raise.h"
+#include "errors/report.h"
 
 namespace pointside {
 
 namespace {
 
-constexpr std::size_t kAltStackSize = 64 * 1024;
+constexpr std::size_t kAltStackSize = 32 * 1024;
 alignas(16) unsigned char g_alt_stack[kAltStackSize];
 constexpr int kSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 
@@ -175,8 +180,9 @@ Interrupted ReadContext(const ucontext_t* uc, const siginfo_t& info) {
   at.target = static_cast<std::uintptr_t>(mc.fault_address);
   // Without the syndrome (an emulator may leave it out), the faulting
   // instruction tells.  A fault at the pc itself is the fetch of an
-  // instruction, which can then not be read.
-  if (!SyndromeTellsWrite(mc, &at.write) && at.ip != 0 && at.target - at.ip >= 4)
+  // instruction, which can then not be read; a signal another process sent
+  // has no faulting instruction.
+  if (!SyndromeTellsWrite(mc, &at.write) && info.si_code > 0 && at.ip != 0 && at.target - at.ip >= 4)
     at.write = InstructionWrites(InstructionAt(at.ip));
   return at;
 }
@@ -199,7 +205,38 @@ std::uint32_t FloatingPointCode(int si_code) {
   }
 }
 
+sigset_t FaultSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Passes through the handler.  A fault inside the handler's own work comes
+// back to it; past this many passes even the numbered line has failed, and
+// the process ends at once.  (The outermost handler stops nested passes with
+// the numbered line well before.)
+constexpr int kMaxFaultPasses = 6;
+std::atomic<int> g_fault_passes{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
+
 void OnFault(int signal, siginfo_t* info, void* context) {
+  // The handler is entered with the four fault signals blocked, so no other
+  // one can arrive before this test.  A signal sent by another process once
+  // the run is ending, by a fault or by any other error, is dropped: the run
+  // ends with the one report already under way.
+  if (info->si_code <= 0 && (g_fault_passes.load() != 0 || HandlerEntered())) return;
+  if (++g_fault_passes > kMaxFaultPasses)
+    ::_exit(FaultRuntimeErrorNumber(signal == SIGFPE   ? kStatusFloatInvalidOperation
+                                    : signal == SIGILL ? kStatusIllegalInstruction
+                                                       : kStatusAccessViolation));
+  // A fault of the processor cannot wait (blocked, it would end the process
+  // with a core), so the four are let through again for the handler's own
+  // work.  Each signal from outside then takes one frame and leaves at the
+  // test above with the four blocked again: however many arrive, the
+  // alternate stack holds at most one of them at a time.
+  sigset_t faults = FaultSignals();
+  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
   FaultRecord fault = FaultRecordFromSignal(signal, *info, context);
   RaiseFault(fault);
 }
@@ -209,6 +246,15 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 FaultRecord FaultRecordFromSignal(int signal, const siginfo_t& info, const void* context) {
   const Interrupted at = ReadContext(static_cast<const ucontext_t*>(context), info);
   FaultRecord fault{kStatusAccessViolation, ErrorAddress::Code(at.ip), 0, {0, 0}};
+  if (info.si_code <= 0) {
+    // Sent by a process (kill, tkill, sigqueue), not raised by the processor:
+    // the fields that would name a target hold the sender's id instead.  The
+    // record keeps no parameters, as one raised by software, and the signal
+    // alone gives its kind.
+    if (signal == SIGFPE) fault.code = kStatusFloatInvalidOperation;
+    if (signal == SIGILL) fault.code = kStatusIllegalInstruction;
+    return fault;
+  }
   switch (signal) {
     case SIGFPE:
       fault.code = FloatingPointCode(info.si_code);
@@ -244,19 +290,25 @@ void InstallFaultHandlers() {
   sigaltstack(&stack, nullptr);
   struct sigaction action {};
   action.sa_sigaction = &OnFault;
-  // SA_NODEFER: a fault inside the handler comes back to it (which then stops
-  // with the numbered line) rather than killing the process with a core.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
+  // All four blocked on entry, so that signals sent from outside cannot
+  // pile frames on the alternate stack; the handler lets them through again
+  // once it has checked where it stands.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  action.sa_mask = FaultSignals();
   for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  // A write past the file-size limit, like one to a closed pipe, fails with
+  // a code instead of ending the process.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void RemoveFaultHandlers() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  // The process is about to end: a fault signal sent from outside now waits,
+  // blocked, instead of ending it by the default action or bringing the
+  // handler back into a stopping run.  Blocking them is all the removal
+  // needs: nothing but the exit comes after this.
+  sigset_t faults = FaultSignals();
+  pthread_sigmask(SIG_BLOCK, &faults, nullptr);
 }
 
 }  // namespace pointside

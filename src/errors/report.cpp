@@ -1,8 +1,12 @@
 #include "errors/report.h"
 
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "errors/format.h"
@@ -11,8 +15,9 @@
 #include "float/control.h"
 #include "textio/textfile.h"
 
-// The bounds of the executable's loaded image, from the linker.
-extern "C" char __executable_start[];
+// The bounds of the executable's loaded image, from the linker, under the
+// names it gives them.
+extern "C" char __executable_start[];  // NOLINT(bugprone-reserved-identifier)
 extern "C" char _end[];
 
 namespace pointside {
@@ -47,24 +52,69 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 }
 
 // A fault inside the handler itself would bring it back here; past a few
-// nested passes it stops with the numbered line instead of looping.
-int g_handler_depth = 0;
+// nested passes it stops with the numbered line instead of looping.  Read
+// by the signal handler as well.
+std::atomic<int> g_handler_depth{0};
+
+}  // namespace
+
+bool HandlerEntered() { return g_handler_depth.load() != 0; }
+
+namespace {
+
+const char* AfterLastSlash(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/') name = p + 1;
+  return name;
+}
+
+// The path of the running executable as the system tells it, or an empty
+// string when the system cannot (a path longer than it gives back).  The
+// system marks the path of a file deleted since the start with " (deleted)";
+// that mark is no part of the name, unless the path with it still leads to
+// the executable itself.  Off the stack, like every page-sized buffer of the
+// error path: there is one thread.
+const char* ExecutablePath() {
+  static char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n < 0) n = 0;
+  path[n] = '\0';
+  constexpr char kDeletedMark[] = " (deleted)";
+  constexpr std::size_t kMarkLength = sizeof kDeletedMark - 1;
+  std::size_t length = static_cast<std::size_t>(n);
+  if (length > kMarkLength && std::strcmp(path + length - kMarkLength, kDeletedMark) == 0) {
+    struct stat running {}, named {};
+    bool same = ::stat("/proc/self/exe", &running) == 0 && ::stat(path, &named) == 0 &&
+                running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+    if (!same) path[length - kMarkLength] = '\0';
+  }
+  return path;
+}
 
 }  // namespace
 
 void ExecutableName(char* buffer, std::size_t room) {
-  char path[4096];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n < 0) n = 0;
-  path[n] = '\0';
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p)
-    if (*p == '/') name = p + 1;
-  // At most 260 characters, as the report's module name.
+  const char* name = AfterLastSlash(ExecutablePath());
+  // Then the path the program was started by, whose last part is the same
+  // file name unless it was started through a link to the file.
+  if (*name == '\0') {
+    // The auxiliary vector hands the address over as an integer.
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
+    if (started != nullptr) name = AfterLastSlash(started);
+  }
+  // Never empty: the program's own name as the last resort.
+  if (*name == '\0') name = "pointside";
+  // At most 260 characters, as the report's module name.  A control byte
+  // would break the report's lines or play tricks on a terminal: each shows
+  // as '?'.
   std::size_t length = std::strlen(name);
   if (length > 260) length = 260;
   if (length > room - 1) length = room - 1;
-  std::memcpy(buffer, name, length);
+  for (std::size_t i = 0; i < length; ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    buffer[i] = byte < 0x20 || byte == 0x7F ? '?' : name[i];
+  }
   buffer[length] = '\0';
 }
 

@@ -25,6 +25,9 @@ struct HandlerRecord {
 };
 
 [[noreturn]] void TopLevelHandler(const HandlerRecord& record);
+// True once an error or a fault has reached the outermost handler: the run
+// is ending.  Safe to call from a signal handler.
+bool HandlerEntered();
 [[noreturn]] void ReportAndStop(Exception* error, ErrorAddress address);
 void WriteErrorReport(Exception* error, ErrorAddress address);
 // The two report lines, cut to room - 1 characters and zero-terminated.

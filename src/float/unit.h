@@ -13,7 +13,8 @@
 //   processor.  On x86 the two are compared operation for operation.
 //
 // `unit` names the implementation the program runs on: x87 on x86-64 unless
-// the build asks for the software unit (POINTSIDE_SOFT_UNIT), soft elsewhere.
+// the build asks for the software unit (POINTSIDE_SOFT_UNIT), soft elsewhere;
+// the fuzz build (POINTSIDE_SWITCHABLE_UNIT) can switch between the two.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +63,34 @@ IntegerOutcome RoundToInteger(Extended x);
 #include "float/x87_unit.h"
 #endif
 
+#if defined(POINTSIDE_HAVE_X87) && defined(POINTSIDE_SWITCHABLE_UNIT)
+namespace pointside::switchable {
+
+// Fuzz builds only: both units in one program, the one in use chosen while it
+// runs, so that the same input can go through the whole run on each and the
+// two outcomes be compared byte for byte.
+extern bool use_soft;
+
+inline Outcome Add(const Extended& a, const Extended& b) { return use_soft ? soft::Add(a, b) : x87::Add(a, b); }
+inline Outcome Sub(const Extended& a, const Extended& b) { return use_soft ? soft::Sub(a, b) : x87::Sub(a, b); }
+inline Outcome Mul(const Extended& a, const Extended& b) { return use_soft ? soft::Mul(a, b) : x87::Mul(a, b); }
+inline Outcome Div(const Extended& a, const Extended& b) { return use_soft ? soft::Div(a, b) : x87::Div(a, b); }
+inline Outcome SubDoubles(const double& a, const double& b) {
+  return use_soft ? soft::SubDoubles(a, b) : x87::SubDoubles(a, b);
+}
+inline Outcome FromInt64(std::int64_t v) { return use_soft ? soft::FromInt64(v) : x87::FromInt64(v); }
+inline DoubleOutcome StoreDouble(const Extended& x) { return use_soft ? soft::StoreDouble(x) : x87::StoreDouble(x); }
+inline IntegerOutcome RoundToInteger(const Extended& x) {
+  return use_soft ? soft::RoundToInteger(x) : x87::RoundToInteger(x);
+}
+
+}  // namespace pointside::switchable
+#endif
+
 namespace pointside {
-#if defined(POINTSIDE_HAVE_X87) && !defined(POINTSIDE_SOFT_UNIT)
+#if defined(POINTSIDE_HAVE_X87) && defined(POINTSIDE_SWITCHABLE_UNIT)
+namespace unit = switchable;
+#elif defined(POINTSIDE_HAVE_X87) && !defined(POINTSIDE_SOFT_UNIT)
 namespace unit = x87;
 #else
 namespace unit = soft;

@@ -33,7 +33,8 @@ constexpr FailingPoint kFailingPoints[] = {
     {Site::kCheckWriteResult, "writing the result line",
      "only a character device standing for mertol.sol fails here; a regular file gets the line when it is closed",
      kEmpty},
-    {Site::kCheckCloseResult, "closing mertol.sol, which writes the line", "the disk is full, or another write error",
+    {Site::kCheckCloseResult, "closing mertol.sol, which writes the line",
+     "the disk is full, the file-size limit (ulimit -f) is reached, or another write error",
      "what the failed write left, normally nothing"},
     {Site::kCheckReport, "the error report's own check of a pending I/O error",
      "an invalid number and, later among the same file's four numbers, one out of range: "

@@ -173,7 +173,7 @@ void CutDigits(std::int64_t n18, int n, DigitString& out) {
       "8081828384858687888990919293949596979899";
   auto v = static_cast<std::uint64_t>(n18);
   for (int i = 17; i >= 1; i -= 2) {
-    unsigned pair = static_cast<unsigned>(v % 100);
+    auto pair = static_cast<std::size_t>(v % 100);
     v /= 100;
     out.digits[i] = kPairs[2 * pair];
     out.digits[i + 1] = kPairs[2 * pair + 1];

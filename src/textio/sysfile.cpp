@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace pointside {
@@ -66,7 +67,9 @@ std::int32_t OpenError(const char* name) {
   if (error == ENOENT) {
     const char* slash = std::strrchr(name, '/');
     std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - name) : 0;
-    char directory[4096];
+    // Off the stack: an error path must fit in what a tight stack limit
+    // leaves, and there is one thread.
+    static char directory[PATH_MAX];
     if (length != 0 && length < sizeof directory) {
       std::memcpy(directory, name, length);
       directory[length] = '\0';
@@ -124,15 +127,30 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
   // truncating, refuse a read-only file (also for root, whom the permission
   // bits alone do not stop), take the lock, and only then empty the file.
   bool created = false;
+  bool through_link = false;
   int fd = OpenFile(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
     created = true;
   } else if (errno == EEXIST) {
     fd = OpenFile(name, O_WRONLY);
+    if (fd < 0 && errno == ENOENT) {
+      // The name is there but leads to nothing: a symbolic link whose target
+      // does not exist.  The target is created, as shell redirection does.
+      // The system follows the link itself, with its own rules for links in
+      // shared directories, and without O_EXCL, which would refuse any link.
+      through_link = true;
+      fd = OpenFile(name, O_WRONLY | O_CREAT, 0666);
+      // With O_CREAT only a missing directory on the way is "not found".
+      if (fd < 0 && errno == ENOENT) return kErrorPathNotFound;
+    }
   }
   if (fd < 0) return OpenError(name);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
+  // Between the two opens someone may have put a file where the link points;
+  // only an empty regular file of this user's is taken as the one this run
+  // created.  Any other meets the rules for an existing file.
+  if (through_link) created = S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid();
   if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refuse(fd, kErrorAccessDenied);
   if (std::int32_t code = Lock(fd, LOCK_EX); code != 0) return Refuse(fd, code);
   if (S_ISREG(st.st_mode) && !created && st.st_size != 0 && ::ftruncate(fd, 0) != 0)

@@ -1,13 +1,17 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "errors/raise.h"
@@ -84,10 +88,10 @@ std::string Slurp(int fd) {
   return text;
 }
 
-// The command that starts `program` with `arguments`.  A cross build's
-// programs cannot be started directly: its command goes through the emulator,
-// whose words (separated by spaces) come first.
-std::vector<const char*> ProgramCommand(const std::string& program, const std::vector<std::string>& arguments) {
+// The command that starts `program` with the arguments of `options`.  A
+// cross build's programs cannot be started directly: its command goes through
+// the emulator, whose words (separated by spaces) come first.
+std::vector<const char*> ProgramCommand(const std::string& program, const RunOptions& options) {
   std::vector<const char*> command;
 #if defined(POINTSIDE_EMULATOR)
   static const std::vector<std::string> emulator = [] {
@@ -99,31 +103,34 @@ std::vector<const char*> ProgramCommand(const std::string& program, const std::v
   for (const std::string& word : emulator) command.push_back(word.c_str());
 #endif
   command.push_back(program.c_str());
-  for (const std::string& a : arguments) command.push_back(a.c_str());
+  if (!options.argument.empty()) command.push_back(options.argument.c_str());
+  for (const std::string& a : options.arguments) command.push_back(a.c_str());
   command.push_back(nullptr);
   return command;
 }
 
 }  // namespace
 
-RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout, bool close_stderr,
-                const std::string& argument) {
-  std::vector<std::string> arguments;
-  if (!argument.empty()) arguments.push_back(argument);
-  return RunWithArguments(dir, program, arguments, close_stdout, close_stderr);
-}
-
-RunResult RunWithArguments(const std::string& dir, const std::string& program,
-                           const std::vector<std::string>& arguments, bool close_stdout, bool close_stderr) {
+RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options) {
   // Built before the fork: the child only calls what is safe there.
-  const std::vector<const char*> command = ProgramCommand(program, arguments);
-  // Output goes to temporary files, so that neither stream can block the other.
-  char out_name[] = "/tmp/pointside-out-XXXXXX";
-  char err_name[] = "/tmp/pointside-err-XXXXXX";
-  int out_fd = ::mkstemp(out_name);
-  int err_fd = ::mkstemp(err_name);
-  ::unlink(out_name);
-  ::unlink(err_name);
+  const std::vector<const char*> command = ProgramCommand(program, options);
+  // Output goes to temporary files, so that neither stream can block the
+  // other; under a file-size limit, which would cut those files too, it goes
+  // through pipes instead, whose buffers hold far more than a run writes.
+  int out_fd, err_fd, out_write, err_write;
+  if (options.file_size_limit) {
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+    out_fd = out_pipe[0], out_write = out_pipe[1];
+    err_fd = err_pipe[0], err_write = err_pipe[1];
+  } else {
+    char out_name[] = "/tmp/pointside-out-XXXXXX";
+    char err_name[] = "/tmp/pointside-err-XXXXXX";
+    out_fd = out_write = ::mkstemp(out_name);
+    err_fd = err_write = ::mkstemp(err_name);
+    ::unlink(out_name);
+    ::unlink(err_name);
+  }
   // Opened here rather than in the child: the emulator of a cross build
   // guards its translation of file names with a lock that another thread may
   // hold at the fork, and a child that opened a file by name would then wait
@@ -133,14 +140,30 @@ RunResult RunWithArguments(const std::string& dir, const std::string& program,
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::dup2(null_fd, 0);
-    if (close_stdout) ::close(1);
-    else ::dup2(out_fd, 1);
-    if (close_stderr) ::close(2);
-    else ::dup2(err_fd, 2);
-    ::execv(command[0], const_cast<char* const*>(command.data()));
+    if (options.close_stdout) ::close(1);
+    else ::dup2(out_write, 1);
+    if (options.close_stderr) ::close(2);
+    else ::dup2(err_write, 2);
+    if (options.file_size_limit) {
+      rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
+    if (options.stack_limit) {
+      rlimit limit{*options.stack_limit, *options.stack_limit};
+      if (::personality(ADDR_NO_RANDOMIZE) == -1 || ::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(125);
+    }
+    // Under a stack limit the environment is left out: the system refuses to
+    // start a program whose strings take more than a quarter of its stack.
+    char* no_environment[] = {nullptr};
+    ::execve(command[0], const_cast<char* const*>(command.data()), options.stack_limit ? no_environment : environ);
     ::_exit(127);
   }
   ::close(null_fd);
+  if (out_write != out_fd) {
+    ::close(out_write);
+    ::close(err_write);
+  }
+  if (options.while_running) options.while_running(pid);
   int status = 0;
   ::waitpid(pid, &status, 0);
   RunResult result;
@@ -152,6 +175,36 @@ RunResult RunWithArguments(const std::string& dir, const std::string& program,
   ::close(out_fd);
   ::close(err_fd);
   return result;
+}
+
+RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout, bool close_stderr,
+                const std::string& argument) {
+  RunOptions options;
+  options.close_stdout = close_stdout;
+  options.close_stderr = close_stderr;
+  options.argument = argument;
+  return RunIn(dir, program, options);
+}
+
+RunResult RunWithArguments(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, bool close_stdout, bool close_stderr) {
+  RunOptions options;
+  options.close_stdout = close_stdout;
+  options.close_stderr = close_stderr;
+  options.arguments = arguments;
+  return RunIn(dir, program, options);
+}
+
+int OpenWhenReaderWaits(const std::string& fifo) {
+  // Without a reader a non-blocking open for writing fails with ENXIO; a
+  // reader waiting in its own open counts as present.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENXIO) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
 }
 
 }  // namespace pointside::testing

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,14 +105,38 @@ struct RunResult {
   std::string err;      // standard error
 };
 
-// Runs `program` with no arguments (or the one `argument`) in `dir`,
-// standard input from /dev/null.  `close_stdout` / `close_stderr` start it
-// with those descriptors closed.
+// How a program is started by RunIn.
+struct RunOptions {
+  // Start it with these descriptors closed.
+  bool close_stdout = false;
+  bool close_stderr = false;
+  std::string argument;  // its one argument, if not empty
+  std::vector<std::string> arguments;  // further arguments, behind it
+  // Resource limits set for it alone.  Under a stack limit the address space
+  // is not randomized, so that the room left is the same on every run.
+  std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> stack_limit;
+  // Called with its process id while it runs, before it is waited for.
+  std::function<void(pid_t)> while_running;
+};
+
+// Runs `program` in `dir`, standard input from /dev/null.
+RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options);
+// The same with no arguments (or the one `argument`).
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout = false,
                 bool close_stderr = false, const std::string& argument = "");
 // The same with any list of arguments.
 RunResult RunWithArguments(const std::string& dir, const std::string& program,
                            const std::vector<std::string>& arguments, bool close_stdout = false,
                            bool close_stderr = false);
+
+// Waits until a process has opened the named pipe `fifo` for reading, and
+// returns the descriptor of its writing end (held open, so that the reader
+// then waits for data until it is closed), or -1 after ten seconds.
+int OpenWhenReaderWaits(const std::string& fifo);
+
+// True in a build with the address and undefined-behaviour sanitizers, whose
+// run-time needs more stack than a tight limit leaves.
+constexpr bool kSanitized = POINTSIDE_SANITIZED != 0;
 
 }  // namespace pointside::testing
