@@ -1,5 +1,6 @@
 #include "errors/report.h"
 
+#include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,8 +86,14 @@ const char* ExecutablePath() {
   std::size_t length = static_cast<std::size_t>(n);
   if (length > kMarkLength && std::strcmp(path + length - kMarkLength, kDeletedMark) == 0) {
     struct stat running {}, named {};
-    bool same = ::stat("/proc/self/exe", &running) == 0 && ::stat(path, &named) == 0 &&
-                running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+    // The running file through a descriptor: a user-mode emulator that runs
+    // the program answers the opening of this link with the program, while
+    // stat would reach the emulator itself.  Without a descriptor to spare,
+    // stat it is.
+    const int self = ::open("/proc/self/exe", O_PATH | O_CLOEXEC);
+    const bool known = self >= 0 ? ::fstat(self, &running) == 0 : ::stat("/proc/self/exe", &running) == 0;
+    if (self >= 0) ::close(self);
+    bool same = known && ::stat(path, &named) == 0 && running.st_dev == named.st_dev && running.st_ino == named.st_ino;
     if (!same) path[length - kMarkLength] = '\0';
   }
   return path;
