@@ -408,63 +408,72 @@ TEST(RunFails, ReportNamesTheExecutableByItsFileName) {
 // pipe.  They carry no target: an access violation reads "address 00000000",
 // never the sender's data.  However many arrive, and of whichever kinds, the
 // run ends once, with one report and status 1.
-TEST(RunInterrupted, FaultSignalsFromAnotherProcessEndTheRunWithOneReport) {
+struct SentSignalsCase {
+  const char* what;
+  std::vector<int> signals;  // sent in turn
+  long count;                // at most, by each sender, while the run lasts
+  int senders;
+  int rounds;
+  std::string message;  // a regular expression
+};
+
+const std::string kSentAccess =
+    "Access violation at address [0-9A-F]{8,16}( in module 'pointside')?\\. Read of address 00000000\\.";
+const std::string kSentInvalidOp = "Invalid floating point operation\\.";
+const std::string kSentIllegal = "External exception C000001D\\.";
+
+void ExpectOneReportForSentSignals(const SentSignalsCase& c) {
   const std::string head = "Exception (E[A-Za-z]+) in module pointside at [0-9A-F]{8}\\.\r\n";
-  const std::string access =
-      "Access violation at address [0-9A-F]{8,16}( in module 'pointside')?\\. Read of address 00000000\\.";
-  const std::string invalid_op = "Invalid floating point operation\\.";
-  const std::string illegal = "External exception C000001D\\.";
-  const std::string any = "(" + access + "|" + invalid_op + "|" + illegal + ")";
-  struct Case {
-    const char* what;
-    std::vector<int> signals;  // sent in turn
-    long count;                // at most, by each sender, while the run lasts
-    int senders;
-    int rounds;
-    std::string message;  // a regular expression
-  };
-  const Case cases[] = {
-      {"SIGSEGV", {SIGSEGV}, 1, 1, 1, access},
-      {"SIGBUS", {SIGBUS}, 1, 1, 1, access},
-      {"SIGFPE", {SIGFPE}, 1, 1, 1, invalid_op},
-      {"SIGILL", {SIGILL}, 1, 1, 1, illegal},
-      // Two senders at full speed: signals arrive faster than a handler
-      // could return, and nest unless they are held off.
-      {"a storm of all four", {SIGSEGV, SIGFPE, SIGBUS, SIGILL}, 2000000, 2, 50, any},
-  };
-  for (const Case& c : cases) {
-    for (int round = 0; round < c.rounds; ++round) {
-      SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
-      ScratchDir dir;
-      ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
-      RunOptions options;
-      options.while_running = [&](pid_t pid) {
-        int writer = OpenWhenReaderWaits(dir.File("polygon.sol"));
-        std::atomic<bool> ended{false};
-        auto send = [&](std::size_t first) {
-          for (long i = 0; i < c.count && !ended; ++i) {
-            ::kill(pid, c.signals[(first + static_cast<std::size_t>(i)) % c.signals.size()]);
-            // Stop once the run has ended (it stays to be waited for).
-            siginfo_t info{};
-            if (i % 256 == 255 && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid)
-              ended = true;
-          }
-        };
-        std::vector<std::thread> others;
-        for (int k = 1; k < c.senders; ++k) others.emplace_back(send, static_cast<std::size_t>(k));
-        send(0);
-        ended = true;
-        for (std::thread& other : others) other.join();
-        // A run still waiting now reads zeros, and its report shows it.
-        if (writer >= 0) ::close(writer);
+  for (int round = 0; round < c.rounds; ++round) {
+    SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      int writer = OpenWhenReaderWaits(dir.File("polygon.sol"));
+      std::atomic<bool> ended{false};
+      auto send = [&](std::size_t first) {
+        for (long i = 0; i < c.count && !ended; ++i) {
+          ::kill(pid, c.signals[(first + static_cast<std::size_t>(i)) % c.signals.size()]);
+          // Stop once the run has ended (it stays to be waited for).
+          siginfo_t info{};
+          if (i % 256 == 255 && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+              info.si_pid == pid)
+            ended = true;
+        }
       };
-      RunResult run = RunIn(dir.path(), kProgram, options);
-      EXPECT_EQ(run.exit_status, 1);
-      EXPECT_EQ(run.out, "");
-      EXPECT_TRUE(std::regex_match(run.err, std::regex(head + c.message + "\r\n\r\n"))) << run.err;
-    }
+      std::vector<std::thread> others;
+      for (int k = 1; k < c.senders; ++k) others.emplace_back(send, static_cast<std::size_t>(k));
+      send(0);
+      ended = true;
+      for (std::thread& other : others) other.join();
+      // A run still waiting now reads zeros, and its report shows it.
+      if (writer >= 0) ::close(writer);
+    };
+    RunResult run = RunIn(dir.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(head + c.message + "\r\n\r\n"))) << run.err;
   }
+}
+
+TEST(RunInterrupted, FaultSignalsFromAnotherProcessEndTheRunWithOneReport) {
+  const SentSignalsCase cases[] = {
+      {"SIGSEGV", {SIGSEGV}, 1, 1, 1, kSentAccess},
+      {"SIGBUS", {SIGBUS}, 1, 1, 1, kSentAccess},
+      {"SIGFPE", {SIGFPE}, 1, 1, 1, kSentInvalidOp},
+      {"SIGILL", {SIGILL}, 1, 1, 1, kSentIllegal},
+  };
+  for (const SentSignalsCase& c : cases) ExpectOneReportForSentSignals(c);
+}
+
+// Two senders at full speed: signals arrive faster than a handler could
+// return, and nest unless they are held off.
+TEST(RunInterrupted, StormOfFaultSignalsEndsTheRunWithOneReport) {
+  if (kUnderEmulator)
+    GTEST_SKIP() << "the user-mode emulator itself dies of a storm of signals, whatever program it runs";
+  const std::string any = "(" + kSentAccess + "|" + kSentInvalidOp + "|" + kSentIllegal + ")";
+  ExpectOneReportForSentSignals({"a storm of all four", {SIGSEGV, SIGFPE, SIGBUS, SIGILL}, 2000000, 2, 50, any});
 }
 
 // A closed standard stream: the run goes on as usual, a report to a closed

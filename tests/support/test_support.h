@@ -139,4 +139,12 @@ int OpenWhenReaderWaits(const std::string& fifo);
 // run-time needs more stack than a tight limit leaves.
 constexpr bool kSanitized = POINTSIDE_SANITIZED != 0;
 
+// True in a cross build, whose programs run under a user-mode emulator
+// (POINTSIDE_EMULATOR, the words of its command).
+#if defined(POINTSIDE_EMULATOR)
+constexpr bool kUnderEmulator = true;
+#else
+constexpr bool kUnderEmulator = false;
+#endif
+
 }  // namespace pointside::testing
