@@ -74,8 +74,9 @@ bool IsPrivilegedInstruction(const unsigned char* ip) {
 }
 
 bool IsPrivilegedFault(int signal, const siginfo_t& info, std::uintptr_t ip) {
+  // The context hands the instruction's address over as an integer.
   return signal == SIGSEGV && info.si_code == SI_KERNEL && ip != 0 &&
-         IsPrivilegedInstruction(reinterpret_cast<const unsigned char*>(ip));
+         IsPrivilegedInstruction(reinterpret_cast<const unsigned char*>(ip));  // NOLINT(performance-no-int-to-ptr)
 }
 
 Interrupted ReadContext(const ucontext_t* uc, const siginfo_t& info) {
@@ -91,9 +92,10 @@ Interrupted ReadContext(const ucontext_t* uc, const siginfo_t& info) {
 
 #elif defined(__aarch64__)
 
+// The context hands the instruction's address over as an integer.
 std::uint32_t InstructionAt(std::uintptr_t ip) {
   std::uint32_t word;
-  std::memcpy(&word, reinterpret_cast<const void*>(ip), sizeof word);
+  std::memcpy(&word, reinterpret_cast<const void*>(ip), sizeof word);  // NOLINT(performance-no-int-to-ptr)
   return word;
 }
 
