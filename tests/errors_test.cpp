@@ -442,7 +442,7 @@ std::string Format(const char* format, const std::vector<FormatArg>& args, Forma
       length = FormatInto(buffer.data(), room, format, {args[0], args[1], args[2], args[3], args[4]}, failure);
       break;
   }
-  std::string text(buffer.c_str());
+  std::string text = buffer.substr(0, buffer.find('\0'));  // up to the terminating zero
   EXPECT_EQ(buffer.substr(room), std::string(8, 'Z')) << "wrote past its room";
   if (failure.kind == FormatFailure::Kind::kNone && room > length) {
     EXPECT_EQ(text.size(), length);

@@ -158,7 +158,7 @@ TEST(FaultRecordFromSignal, SegmentationFaultIsAnAccessViolation) {
     siginfo_t info{};
     info.si_signo = SIGSEGV;
     info.si_code = c.si_code;
-    info.si_addr = reinterpret_cast<void*>(c.target);
+    info.si_addr = reinterpret_cast<void*>(c.target);  // NOLINT(performance-no-int-to-ptr): a made-up target
     FaultRecord fault = FaultRecordFromSignal(SIGSEGV, info, &context);
     EXPECT_EQ(fault.code, c.fault_code);
     EXPECT_TRUE(fault.address.is_code_address);

@@ -104,7 +104,7 @@ const SysFileOps kFakeOps{&FakeOpenForReading, &FakeCreateForWriting, &FakeRead,
 std::string Pattern(std::size_t length, unsigned seed = 0) {
   std::string bytes;
   for (std::size_t i = 0; i < length; ++i) {
-    auto byte = static_cast<unsigned char>((i * 37 + seed * 11 + 3) & 0xFF);
+    auto byte = static_cast<unsigned char>((i * 37 + std::size_t{seed} * 11 + 3) & 0xFF);
     if (byte == kCtrlZ) byte = 'Z';
     bytes.push_back(static_cast<char>(byte));
   }
@@ -113,6 +113,7 @@ std::string Pattern(std::size_t length, unsigned seed = 0) {
 
 std::vector<std::size_t> Sizes(const std::vector<WriteRequest>& requests) {
   std::vector<std::size_t> sizes;
+  sizes.reserve(requests.size());
   for (const WriteRequest& request : requests) sizes.push_back(request.bytes.size());
   return sizes;
 }

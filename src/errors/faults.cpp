@@ -16,7 +16,7 @@ namespace pointside {
 
 namespace {
 
-constexpr std::size_t kAltStackSize = 32 * 1024;
+constexpr std::size_t kAltStackSize = std::size_t{32} * 1024;
 alignas(16) unsigned char g_alt_stack[kAltStackSize];
 constexpr int kSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 
