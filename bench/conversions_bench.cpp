@@ -131,6 +131,8 @@ namespace {
 // and all of them within the range of a double, as the program's own values
 // are.  The format side writes the values that ParseReal reads from them.
 
+// The rows group the inputs by kind; the layout is kept as written.
+// clang-format off
 constexpr const char* kTokenTexts[] = {
     // Short integers.
     "1", "2", "7", "10", "42", "-3", "-15", "100", "255", "-512", "1024", "9999", "65535", "-99999", "123456",
@@ -158,6 +160,7 @@ constexpr const char* kTokenTexts[] = {
     // Zeros.
     "0", "-0", "0.0", "0.000", "0e0", "-0.0", "0E+10", "-0.0e-5",
 };
+// clang-format on
 constexpr int kInputCount = static_cast<int>(std::size(kTokenTexts));
 static_assert(kInputCount >= 64 && kInputCount <= 256);
 
@@ -316,7 +319,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
         per_call_ns_[run.run_name.function_name].push_back(1e9 * run.cpu_accumulated_time /
-                                                          static_cast<double>(run.iterations) / kInputCount);
+                                                           static_cast<double>(run.iterations) / kInputCount);
     }
     if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
@@ -398,15 +401,14 @@ int main(int argc, char** argv) {
 
   CheckInputs();
 
-  std::printf("%d inputs: short integers, decimals, 17-20 digit mantissas, exponents from 1e-324 to 1.8e308,\n"
-              "values around 2^120 and zeros; the format side writes the values ParseReal reads from them.\n\n",
-              kInputCount);
+  std::printf(
+      "%d inputs: short integers, decimals, 17-20 digit mantissas, exponents from 1e-324 to 1.8e308,\n"
+      "values around 2^120 and zeros; the format side writes the values ParseReal reads from them.\n\n",
+      kInputCount);
 
   for (auto [name, pass] : {std::pair{kParseName, &ParsePass}, std::pair{kStrtoldName, &StrtoldPass},
                             std::pair{kFormatName, &FormatPass}, std::pair{kSnprintfName, &SnprintfPass}}) {
-    benchmark::RegisterBenchmark(name, &RunPasses, pass)
-        ->Repetitions(kRepetitions)
-        ->MinTime(kSecondsPerRepetition);
+    benchmark::RegisterBenchmark(name, &RunPasses, pass)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
   }
   RecordingReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
                                                    : benchmark::ConsoleReporter::OO_Tabular);

@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "errors/classes.h"
+#include "float/extended.h"
 #include "fuzz_support.h"
 #include "text_shape.h"
-#include "float/extended.h"
 #include "textio/realtext.h"
 
 using namespace pointside;

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "errors/classes.h"
-#include "fuzz_support.h"
 #include "float/extended.h"
+#include "fuzz_support.h"
 #include "textio/realtext.h"
 #include "textio/textfile.h"
 
@@ -39,12 +39,12 @@ constexpr Site kStores[4] = {Site::kStoreP1x, Site::kStoreP1y, Site::kStoreP2x, 
 // A failure with the broken-pipe code is a real end; any other passes.
 struct Stream {
   const std::uint8_t* data;
-  std::size_t end;           // the first Ctrl-Z, or the size
+  std::size_t end;  // the first Ctrl-Z, or the size
   std::size_t position;
-  bool has_blip;             // a passing end-of-file indication ...
-  std::size_t blip_at;       // ... before this byte ...
-  std::int32_t blip_code;    // ... that stores this code
-  std::int32_t code;         // the pending code, as the model sees it
+  bool has_blip;           // a passing end-of-file indication ...
+  std::size_t blip_at;     // ... before this byte ...
+  std::int32_t blip_code;  // ... that stores this code
+  std::int32_t code;       // the pending code, as the model sees it
 };
 
 constexpr int kModelEnd = -1;
@@ -65,11 +65,11 @@ int ModelNextChar(Stream& s) {
 struct TokenFacts {
   bool accepted;
   bool negative;
-  int mantissa_digits;       // digits that entered the accumulator
+  int mantissa_digits;  // digits that entered the accumulator
   bool nonzero_mantissa;
   std::uint64_t small_value;  // their value while at most 19 digits
-  long double accumulated;   // their value, by the two rounded steps per digit
-  std::int64_t scale;        // exponent minus fraction digits, saturated
+  long double accumulated;    // their value, by the two rounded steps per digit
+  std::int64_t scale;         // exponent minus fraction digits, saturated
 };
 
 TokenFacts Examine(const unsigned char* t, int n) {
@@ -252,8 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t chunk_byte = data[0];
   std::uint8_t failure_byte = data[1];
   bool inject = (failure_byte & 0x80) != 0;
-  fake::Reset(inject ? fake::Fault::kReadProbe : fake::Fault::kNone,
-              static_cast<std::uint8_t>(failure_byte & 0x7F), chunk_byte);
+  fake::Reset(inject ? fake::Fault::kReadProbe : fake::Fault::kNone, static_cast<std::uint8_t>(failure_byte & 0x7F),
+              chunk_byte);
   const std::uint8_t* content = data + 2;
   std::size_t length = size - 2;
   fake::SetInput(0, content, length);

@@ -23,11 +23,11 @@
 
 #include "errors/classes.h"
 #include "errors/report.h"
+#include "float/extended.h"
+#include "float/sites.h"
 #include "fuzz_support.h"
 #include "run/program.h"
-#include "float/sites.h"
 #include "text_shape.h"
-#include "float/extended.h"
 #include "textio/realtext.h"
 #include "textio/textfile.h"
 
@@ -113,8 +113,7 @@ bool IoErrorFits(Site site, std::int32_t code) {
       return (injected && s.fault == Fault::kCreateResult) ||
              (s.fault == Fault::kResultTypeUnknown && code == kCodeNotOpenForOutput);
     case Site::kCheckWriteResult: return injected && s.fault == Fault::kResultTypeCharWriteResult;
-    case Site::kCheckCloseResult:
-      return injected && (s.fault == Fault::kWriteResult || s.fault == Fault::kCloseResult);
+    case Site::kCheckCloseResult: return injected && (s.fault == Fault::kWriteResult || s.fault == Fault::kCloseResult);
     default: return false;
   }
 }
@@ -125,8 +124,9 @@ void CheckReport(const Raised& raised, const char* class_name, const char* messa
   char report[1024];
   std::size_t length = FormatErrorReport(*raised.error, raised.address, "pointside", report, sizeof report);
   char expected[1024];
-  int expected_length = std::snprintf(expected, sizeof expected, "Exception %s in module pointside at %08lX.\r\n%s.\r\n",
-                                      class_name, static_cast<unsigned long>(raised.address.value), message);
+  int expected_length =
+      std::snprintf(expected, sizeof expected, "Exception %s in module pointside at %08lX.\r\n%s.\r\n", class_name,
+                    static_cast<unsigned long>(raised.address.value), message);
   FUZZ_CHECK(!raised.address.is_code_address && raised.address.value <= 0xFFFFFFFFu);
   FUZZ_CHECK(length == static_cast<std::size_t>(expected_length));
   FUZZ_CHECK(std::memcmp(report, expected, length) == 0);

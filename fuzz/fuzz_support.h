@@ -13,11 +13,11 @@
 #include "errors/address.h"
 #include "errors/classes.h"
 #include "errors/raise.h"
-#include "textio/textfile.h"
 #include "float/checked.h"
 #include "float/extended.h"
 #include "textio/iocode.h"
 #include "textio/sysfile.h"
+#include "textio/textfile.h"
 
 namespace pointside::fuzz {
 
@@ -182,10 +182,30 @@ inline void Reset(Fault fault, std::uint8_t code_byte, std::uint8_t chunk_byte) 
   s.writes = 0;
   s.result_length = 0;
   s.fired = false;
-  s.inputs[0] = InputFile{"polygon.sol", kProbeHandle, Fault::kOpenProbe, Fault::kReadProbe, Fault::kCloseProbe,
-                          nullptr, 0, 0, 0, false, false, 0};
-  s.inputs[1] = InputFile{"original.sol", kSegmentHandle, Fault::kOpenSegment, Fault::kReadSegment,
-                          Fault::kCloseSegment, nullptr, 0, 0, 0, false, false, 0};
+  s.inputs[0] = InputFile{"polygon.sol",
+                          kProbeHandle,
+                          Fault::kOpenProbe,
+                          Fault::kReadProbe,
+                          Fault::kCloseProbe,
+                          nullptr,
+                          0,
+                          0,
+                          0,
+                          false,
+                          false,
+                          0};
+  s.inputs[1] = InputFile{"original.sol",
+                          kSegmentHandle,
+                          Fault::kOpenSegment,
+                          Fault::kReadSegment,
+                          Fault::kCloseSegment,
+                          nullptr,
+                          0,
+                          0,
+                          0,
+                          false,
+                          false,
+                          0};
 }
 
 inline void SetInput(int index, const std::uint8_t* data, std::size_t size) {

@@ -80,8 +80,7 @@ inline bool IsSpecialBody(const char* s, int n, const Extended& bits) {
 
 // The whole text: spaces in front up to the width (at most 255), then the
 // body.  Returns the length of the padding, or -1 when the text is wrong.
-inline int CheckFormatted(const char* text, int n, const Extended& bits, std::int32_t width,
-                          std::int32_t decimals) {
+inline int CheckFormatted(const char* text, int n, const Extended& bits, std::int32_t width, std::int32_t decimals) {
   if (n < 1 || n > 255) return -1;
   for (int i = 0; i < n; ++i)
     if (text[i] < 0x20 || text[i] > 0x7E) return -1;

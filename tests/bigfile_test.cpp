@@ -2,6 +2,7 @@
 // requests of 128 bytes.  Neither its time nor its memory may grow with the
 // size of an input file.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <csignal>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 

@@ -68,8 +68,8 @@ TEST(Requests, ExplainPrintsTheRowOfEveryFailingPointInEitherCase) {
     const std::string digits = Hex8(static_cast<std::uint32_t>(row.site));
     std::string lower = digits;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string expected = digits + ": " + row.step + "\nCause: " + row.cause +
-                                 "\nmertol.sol afterwards: " + row.afterwards + "\n";
+    const std::string expected =
+        digits + ": " + row.step + "\nCause: " + row.cause + "\nmertol.sol afterwards: " + row.afterwards + "\n";
     for (const std::string& written : {digits, lower}) {
       SCOPED_TRACE(written);
       RunResult r = Request({"--explain", written});
@@ -82,16 +82,13 @@ TEST(Requests, ExplainPrintsTheRowOfEveryFailingPointInEitherCase) {
 
 TEST(Requests, ExplainRefusesWhatIsNoFailingPointWithOneLineAndStatus2) {
   const char* const not_addresses[] = {
-      "00010000",   // eight digits, but no failing point
-      "00000000",   // the number of no site
+      "00010000",  // eight digits, but no failing point
+      "00000000",  // the number of no site
       "FFFFFFFF",
       "0001003",    // seven digits
       "000100030",  // nine
       "0x010003",   // a prefix
-      "0001000G",
-      " 0010003",
-      "",
-      "00010003\n00010004",
+      "0001000G",  " 0010003", "", "00010003\n00010004",
   };
   for (const char* argument : not_addresses) {
     SCOPED_TRACE(argument);

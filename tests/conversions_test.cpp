@@ -27,13 +27,13 @@ namespace pointside {
 namespace {
 
 using namespace std::string_literals;
-using testing::ExpectRaise;
 using testing::Bits80;
+using testing::ExpectRaise;
 using testing::Hex;
-using testing::X;
 using testing::RaiseCatcher;
 using testing::Raised;
 using testing::ScratchDir;
+using testing::X;
 
 ParseResult Parse(std::string_view token, Site site = Site::kNone) {
   return ParseReal(reinterpret_cast<const unsigned char*>(token.data()), static_cast<int>(token.size()), site);
@@ -142,8 +142,8 @@ TEST(ParseReal, BytesFrom0x80UpAreNeverPartOfANumber) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     SCOPED_TRACE(byte);
     const std::string b(1, static_cast<char>(byte));
-    for (const auto& [token, partial] : {std::pair{b, 0.0}, std::pair{"7" + b, 7.0},
-                                         std::pair{"7" + b + "1", 7.0}, std::pair{"1e5" + b, 1.0}}) {
+    for (const auto& [token, partial] :
+         {std::pair{b, 0.0}, std::pair{"7" + b, 7.0}, std::pair{"7" + b + "1", 7.0}, std::pair{"1e5" + b, 1.0}}) {
       ParseResult result = Parse(token);
       EXPECT_FALSE(result.accepted);
       EXPECT_EQ(HexOf(result.value), HexOf(partial));
@@ -209,8 +209,7 @@ TEST(ParseReal, StoredInADoubleTheExtendedValueIsRoundedOnceMore) {
   // extended value is rounded again by the store; '10e125', one unit lower
   // in extended, lands on the nearest double.
   RaiseCatcher catcher;
-  const std::pair<const char*, std::uint64_t> cases[] = {{"1e126", 0x5A17A2ECC414A040},
-                                                         {"10e125", 0x5A17A2ECC414A03F}};
+  const std::pair<const char*, std::uint64_t> cases[] = {{"1e126", 0x5A17A2ECC414A040}, {"10e125", 0x5A17A2ECC414A03F}};
   for (const auto& [token, expected] : cases) {
     SCOPED_TRACE(token);
     double stored = 0;
@@ -239,8 +238,8 @@ TEST(ParseReal, LargeAndSmallValuesInsideTheExtendedRange) {
   // 10^4932 is about 2^16383.4, 1.1e4932 about 2^16383.3 (the largest
   // extended value is about 1.19e4932); 10^400 about 2^1328.8; 10^-400 about
   // 2^-1328.8; 10^-4940 lies below the normal range and becomes denormal.
-  const Case cases[] = {{"1e4932", 0x7FFE}, {"11e4931", 0x7FFE}, {"1e400", 0x452F}, {"1e-400", 0x3ACE},
-                        {"1e-4940", 0x0000}};
+  const Case cases[] = {
+      {"1e4932", 0x7FFE}, {"11e4931", 0x7FFE}, {"1e400", 0x452F}, {"1e-400", 0x3ACE}, {"1e-4940", 0x0000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
     ParseResult result = Parse(c.token);
@@ -274,8 +273,8 @@ class InputFile {
 struct ReadStep {
   ReadStep(double v, std::int32_t c) : value(X(v)), code(c) {}
   ReadStep(Extended v, std::int32_t c) : value(v), code(c) {}
-  Extended value;      // compared bit for bit
-  std::int32_t code;   // IoErrorCode after the read
+  Extended value;     // compared bit for bit
+  std::int32_t code;  // IoErrorCode after the read
 };
 
 void ExpectReads(TTextFile& file, const std::vector<ReadStep>& steps) {
@@ -297,11 +296,21 @@ TEST(ReadReal, Files) {
   const std::string leading_63_zeros(63, '0');
   const FileCase cases[] = {
       {"blanks of every kind separate", "1\r\n2\t3   4"s, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}}},
-      {"control bytes and NUL are blanks", "\x00 1\x01\x1F" "2\x0B\x0C" "3\x00"s, {{1, 0}, {2, 0}, {3, 0}, {0, 0}}},
+      {"control bytes and NUL are blanks",
+       "\x00 1\x01\x1F"
+       "2\x0B\x0C"
+       "3\x00"s,
+       {{1, 0}, {2, 0}, {3, 0}, {0, 0}}},
       {"a comma is no separator", "1,5 2"s, {{1, 106}, {2, 106}}},
       {"0x7F is no blank", "4\x7F 5"s, {{4, 106}, {5, 106}}},
-      {"ctrl-z ends the file", "12\x1A" "34"s, {{12, 0}, {0, 0}, {0, 0}, {0, 0}}},
-      {"ctrl-z right behind blanks", "  \x1A" "7"s, {{0, 0}, {0, 0}}},
+      {"ctrl-z ends the file",
+       "12\x1A"
+       "34"s,
+       {{12, 0}, {0, 0}, {0, 0}, {0, 0}}},
+      {"ctrl-z right behind blanks",
+       "  \x1A"
+       "7"s,
+       {{0, 0}, {0, 0}}},
       {"empty file", ""s, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
       {"only blanks", " \r\n\t "s, {{0, 0}, {0, 0}}},
       {"a number ends at the end of the file", "-7"s, {{-7, 0}, {0, 0}}},
@@ -312,7 +321,11 @@ TEST(ReadReal, Files) {
       // The byte behind a 64-byte token stays unread, whatever it is.
       {"64 bytes then a sign", leading_63_zeros + "9" + "-2 x", {{9, 0}, {-2, 0}, {0, 106}}},
       {"64 bytes then a blank", leading_63_zeros + "9" + " 5", {{9, 0}, {5, 0}, {0, 0}}},
-      {"64 bytes then ctrl-z", leading_63_zeros + "9" + "\x1A" "5", {{9, 0}, {0, 0}}},
+      {"64 bytes then ctrl-z",
+       leading_63_zeros + "9" +
+           "\x1A"
+           "5",
+       {{9, 0}, {0, 0}}},
       {"64 bytes of a rejected token", leading_63_zeros + "x" + "5", {{0, 106}, {5, 106}}},
       // The 128-byte buffer is refilled inside the token and the blank behind
       // it is given back across the refill.
@@ -448,12 +461,12 @@ TEST(FindDecimalExponent, ExactResults) {
   const Case cases[] = {
       {X(0.0), X(0.0), 0},
       {X(1.0), X(1.0), 0},
-      {X(12.0), X(12.0), 0},       // from 10 up to 16 nothing is scaled
+      {X(12.0), X(12.0), 0},  // from 10 up to 16 nothing is scaled
       {X(15.75), X(15.75), 0},
       {X(16.0), Bits80(0x3FFF, 0xCCCCCCCCCCCCCCCD), 1},  // one division by 10: 1.6 rounded to nearest
-      {X(0.5), X(5.0), -1},        // the estimate rounds down for negative powers too
+      {X(0.5), X(5.0), -1},                              // the estimate rounds down for negative powers too
       {X(0.0625), X(6.25), -2},
-      {X(1000.0), X(10.0), 2},     // the estimate of the power falls one short
+      {X(1000.0), X(10.0), 2},  // the estimate of the power falls one short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(HexOf(c.a));
@@ -465,8 +478,7 @@ TEST(FindDecimalExponent, ExactResults) {
 
 // a < b for two positive normal values: their bits order them.
 bool PositiveBelow(const Extended& a, const Extended& b) {
-  return a.ExponentField() != b.ExponentField() ? a.ExponentField() < b.ExponentField()
-                                                : a.significand < b.significand;
+  return a.ExponentField() != b.ExponentField() ? a.ExponentField() < b.ExponentField() : a.significand < b.significand;
 }
 
 TEST(FindDecimalExponent, SomeValuesEndAboveTen) {
@@ -511,7 +523,7 @@ TEST(MakeDigits, CarryTiesAndTheOneDigitLookedAt) {
       {"y from 10 up carries at once", X(12.0), 3, '1', "200"},
       {"y from 10 up, all 18 digits", X(15.75), 18, '1', "575000000000000000"},
       {"rounding carries through D[1]", Bits80(0x4002, 0x9FFE5C91D14E3BCD), 4, '1', "0000"},  // 9.9996
-      {"rounding carries part way", Bits80(0x3FFF, 0xA65604189374BC6A), 3, '0', "130"},      // 1.2995
+      {"rounding carries part way", Bits80(0x3FFF, 0xA65604189374BC6A), 3, '0', "130"},       // 1.2995
       {"zero", X(0.0), 5, '0', "00000"},
       // The 18-digit integer is rounded with ties to even, down and up.
       {"tie to even, down", one_plus_1, 18, '0', "100000381469726562"},
@@ -625,8 +637,7 @@ TEST(FormatReal, OtherWidthsAndDecimals) {
       // Digits down to the 17th place behind the point, then zeros; correct
       // rounding would show 0.33333333333333331483 and ...1234567890.
       {"1/3 with 20 decimals", WidenExactly(third), 3, 20, "0.33333333333333331000"},
-      {"123456789.123456789 with 10 decimals", WidenExactly(123456789.123456789), 3, 10,
-       "123456789.1234567910"},
+      {"123456789.123456789 with 10 decimals", WidenExactly(123456789.123456789), 3, 10, "123456789.1234567910"},
       {"1/3 with 300 decimals", WidenExactly(third), 3, 300, third_216},
       {"1/3 with 216 decimals", WidenExactly(third), 3, 216, third_216},
       {"1/3 with 217 decimals and width 255", WidenExactly(third), 255, 217, std::string(37, ' ') + third_216},
@@ -645,8 +656,7 @@ TEST(FormatReal, OtherWidthsAndDecimals) {
       {"9.96 width 10 carries into the exponent", WidenExactly(9.96), 10, -1, " 1.0E+0001"},
       // The shortest mantissa also for the most negative widths, which must
       // not wrap around when the digit count is worked out from them.
-      {"1.0 at the most negative width", WidenExactly(1.0), std::numeric_limits<std::int32_t>::min(), -1,
-       " 1.0E+0000"},
+      {"1.0 at the most negative width", WidenExactly(1.0), std::numeric_limits<std::int32_t>::min(), -1, " 1.0E+0000"},
       {"1e300 at the most negative width plus 7", WidenExactly(1e300), std::numeric_limits<std::int32_t>::min() + 7, 3,
        " 1.0E+0300"},
       {"+inf width 10", WidenExactly(std::numeric_limits<double>::infinity()), 10, 3, "      +Inf"},
@@ -666,8 +676,7 @@ TEST(FormatReal, ExtremeExtendedValuesHaveATextAndRaiseNothing) {
       {"smallest normal extended", smallest_normal, 10, -1, " 3.4E-4932"},
       {"smallest denormal extended", smallest_denormal, 10, -1, " 3.6E-4951"},
       {"smallest denormal extended, fixed", smallest_denormal, 3, 3, "0.000"},
-      {"smallest subnormal double", WidenExactly(std::numeric_limits<double>::denorm_min()), 10, -1,
-       " 4.9E-0324"},
+      {"smallest subnormal double", WidenExactly(std::numeric_limits<double>::denorm_min()), 10, -1, " 4.9E-0324"},
   });
 }
 
@@ -690,8 +699,8 @@ TEST(WriteReal, WideFieldIsCompletedBehindTheText) {
 
 TEST(ChangedControlWord, AllMaskedOverflowGivesInfinity) {
   RaiseCatcher catcher(0x133F);
-  for (const auto& [token, bits] : {std::pair{"1e5000", "7FFF:8000000000000000"},
-                                    std::pair{"-1e5000", "FFFF:8000000000000000"}}) {
+  for (const auto& [token, bits] :
+       {std::pair{"1e5000", "7FFF:8000000000000000"}, std::pair{"-1e5000", "FFFF:8000000000000000"}}) {
     SCOPED_TRACE(token);
     ParseResult result = Parse(token, Site::kReadP1x);
     EXPECT_TRUE(result.accepted);

@@ -336,8 +336,7 @@ struct FaultCase {
 
 const FaultCase kFaultCases[] = {
     // Address 0x10 lies in no image: the short form.
-    {0xC0000005, 11, &classes::EAccessViolation, "Access violation at address 00000010. Read of address 00000000",
-     216},
+    {0xC0000005, 11, &classes::EAccessViolation, "Access violation at address 00000010. Read of address 00000000", 216},
     {0xC000008C, 4, &classes::ERangeError, "Range check error", 201},
     {0xC000008D, 9, &classes::EUnderflow, "Floating point underflow", 206},
     {0xC000008E, 7, &classes::EZeroDivide, "Floating point division by zero", 200},
@@ -435,9 +434,7 @@ std::string Format(const char* format, const std::vector<FormatArg>& args, Forma
     case 1: length = FormatInto(buffer.data(), room, format, {args[0]}, failure); break;
     case 2: length = FormatInto(buffer.data(), room, format, {args[0], args[1]}, failure); break;
     case 3: length = FormatInto(buffer.data(), room, format, {args[0], args[1], args[2]}, failure); break;
-    case 4:
-      length = FormatInto(buffer.data(), room, format, {args[0], args[1], args[2], args[3]}, failure);
-      break;
+    case 4: length = FormatInto(buffer.data(), room, format, {args[0], args[1], args[2], args[3]}, failure); break;
     default:
       length = FormatInto(buffer.data(), room, format, {args[0], args[1], args[2], args[3], args[4]}, failure);
       break;
@@ -493,7 +490,8 @@ TEST(FormatInto, CutsAtItsRoomAndReturnsTheFullLength) {
   };
   const Case cases[] = {
       {64, "Exception EOverflow at 00001000."},
-      {33, "Exception EOverflow at 00001000."},  // exactly fits with its zero byte
+      {33, "Exception EOverflow at 00001000."},  // exactly fits with its zero
+                                                 // byte
       {32, "Exception EOverflow at 00001000"},
       {26, "Exception EOverflow at 00"},
       {11, "Exception "},
@@ -571,9 +569,7 @@ TEST(NewFormattedError, BadFormatRaisesConvertError) {
     Raised raised = ExpectRaise([&] {
       switch (c.args.size()) {
         case 0: NewFormattedError(classes::EInOutError, c.format, {}, ErrorAddress::At(Site::kNone)); break;
-        default:
-          NewFormattedError(classes::EInOutError, c.format, {c.args[0]}, ErrorAddress::At(Site::kNone));
-          break;
+        default: NewFormattedError(classes::EInOutError, c.format, {c.args[0]}, ErrorAddress::At(Site::kNone)); break;
       }
     });
     ASSERT_NE(raised.error, nullptr);

@@ -1,5 +1,7 @@
 // Real processor faults in a build of the program, and the fault records made
 // from the signals that stand for them.
+#include "errors/faults.h"
+
 #include <gtest/gtest.h>
 #include <ucontext.h>
 
@@ -13,7 +15,6 @@
 
 #include "errors/address.h"
 #include "errors/classes.h"
-#include "errors/faults.h"
 #include "errors/raise.h"
 #include "support/test_support.h"
 

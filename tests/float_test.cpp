@@ -90,13 +90,9 @@ bool FakeQueryMaskValue(unsigned char* buffer, std::uint32_t size) {
   g_fake.seen_size = size;
   for (int i = 0; i < 4; ++i) g_fake.seen[i] = buffer[i];
   switch (g_fake.query) {
-    case Query::kNoKey:
-      return false;
-    case Query::kNoValue:
-      return true;
-    case Query::kOneByte:
-      buffer[0] = static_cast<unsigned char>(g_fake.value);
-      return true;
+    case Query::kNoKey: return false;
+    case Query::kNoValue: return true;
+    case Query::kOneByte: buffer[0] = static_cast<unsigned char>(g_fake.value); return true;
     case Query::kFourBytes:
       for (int i = 0; i < 4; ++i) buffer[i] = static_cast<unsigned char>(g_fake.value >> (8 * i));
       return true;
@@ -113,10 +109,9 @@ TEST(KeyboardTest, JapaneseOemKeyboardIsTypeSevenWithSubtypeHighByte0Dor04) {
     bool japanese;
   };
   const Case cases[] = {
-      {7, 0x0D00, true},  {7, 0x0400, true},  {7, 0x0D2A, true},   {7, 0x10400, true},
-      {7, 0x0000, false}, {7, 0x000D, false}, {7, 0x0004, false},  {7, 0x0200, false},
-      {7, 0x0C00, false}, {7, 0x0500, false}, {7, 0xFD00, false},  {4, 0x0D00, false},
-      {4, 0x0400, false}, {8, 0x0D00, false}, {0x107, 0x0D00, false},
+      {7, 0x0D00, true},  {7, 0x0400, true},  {7, 0x0D2A, true},  {7, 0x10400, true}, {7, 0x0000, false},
+      {7, 0x000D, false}, {7, 0x0004, false}, {7, 0x0200, false}, {7, 0x0C00, false}, {7, 0x0500, false},
+      {7, 0xFD00, false}, {4, 0x0D00, false}, {4, 0x0400, false}, {8, 0x0D00, false}, {0x107, 0x0D00, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type) + ", subtype " + std::to_string(c.subtype));
@@ -244,8 +239,8 @@ TEST_F(FloatingPointTest, StoresRoundToDoubleAndRaiseOnlyBeyondItsRange) {
   struct Case {
     const char* name;
     Extended value;
-    std::uint64_t bits;   // when nothing is raised
-    std::string raised;   // "" when nothing is
+    std::uint64_t bits;  // when nothing is raised
+    std::string raised;  // "" when nothing is
   };
   const Case cases[] = {
       {"1e-320 becomes a subnormal", kTenToMinus320, 0x00000000000007E8u, ""},
@@ -303,8 +298,7 @@ void ExpectSides(std::uint16_t word, const SideCase* begin, const SideCase* end)
     SCOPED_TRACE(c->name);
     RunVariables v = Segment(*c);
     double side = kSentinel;
-    EXPECT_EQ(Outcome([&] { ComputeSide(c->px, c->py, v, side, Site::kComputeSide1, Site::kStoreSide1); }),
-              c->raised);
+    EXPECT_EQ(Outcome([&] { ComputeSide(c->px, c->py, v, side, Site::kComputeSide1, Site::kStoreSide1); }), c->raised);
     if (c->raised.empty()) {
       EXPECT_EQ(Bits(side), c->bits);
     } else {
@@ -382,29 +376,29 @@ TEST_F(FloatingPointTest, EachUnmaskedConditionRaisesItsOwnError) {
        kZeroDivideAt + "00020051", 0},
       {"underflow: 1e-320 stored", 0x132F, [](double& d) { CheckedStore(kTenToMinus320, d, Site::kStoreP1x); },
        kUnderflowAt + "00020021", 0},
-      {"underflow: 1e-400 stored as a zero", 0x132F, [](double& d) { CheckedStore(kTenToMinus400, d, Site::kStoreP1x); },
-       kUnderflowAt + "00020021", 0},
+      {"underflow: 1e-400 stored as a zero", 0x132F,
+       [](double& d) { CheckedStore(kTenToMinus400, d, Site::kStoreP1x); }, kUnderflowAt + "00020021", 0},
       {"underflow: 0.5 is fine", 0x132F, [](double& d) { CheckedStore(X(0.5), d, Site::kStoreP1x); }, "",
        0x3FE0000000000000u},
-      {"underflow: an exact zero is fine", 0x132F, [](double& d) { CheckedStore(X(0.0), d, Site::kStoreP1x); }, "",
-       0},
+      {"underflow: an exact zero is fine", 0x132F, [](double& d) { CheckedStore(X(0.0), d, Site::kStoreP1x); }, "", 0},
       {"denormal operand: a subnormal double enters a side value", 0x133D,
        [&](double& d) { ComputeSide(0, 1e-320, segment, d, Site::kComputeSide1, Site::kStoreSide1); },
        kUnderflowAt + "00020051", 0},
       {"denormal operand: normal operands are fine", 0x133D,
        [&](double& d) { ComputeSide(0, -2, segment, d, Site::kComputeSide1, Site::kStoreSide1); }, "",
        0x4000000000000000u},
-      {"precision: 0.1 stored", 0x131F, [](double& d) { CheckedStore(Bits80(0x3FFB, 0xCCCCCCCCCCCCCCCD), d, Site::kStoreP1x); },
-       kInvalidAt + "00020021", 0},
+      {"precision: 0.1 stored", 0x131F,
+       [](double& d) { CheckedStore(Bits80(0x3FFB, 0xCCCCCCCCCCCCCCCD), d, Site::kStoreP1x); }, kInvalidAt + "00020021",
+       0},
       {"precision: 0.5 stored", 0x131F, [](double& d) { CheckedStore(X(0.5), d, Site::kStoreP1x); }, "",
        0x3FE0000000000000u},
       {"precision: an inexact quotient", 0x131F,
        [](double& d) { CheckedStore(CheckedDiv(X(1.0), X(3.0), Site::kComputeSide1), d, Site::kStoreSide1); },
        kInvalidAt + "00020051", 0},
-      {"overflow only: 1e-320 stored quietly", 0x1337, [](double& d) { CheckedStore(kTenToMinus320, d, Site::kStoreP1x); },
-       "", 0x00000000000007E8u},
-      {"invalid only: 2e308 stored as infinity", 0x133E,
-       [](double& d) { CheckedStore(kTwoE308, d, Site::kStoreP1x); }, "", 0x7FF0000000000000u},
+      {"overflow only: 1e-320 stored quietly", 0x1337,
+       [](double& d) { CheckedStore(kTenToMinus320, d, Site::kStoreP1x); }, "", 0x00000000000007E8u},
+      {"invalid only: 2e308 stored as infinity", 0x133E, [](double& d) { CheckedStore(kTwoE308, d, Site::kStoreP1x); },
+       "", 0x7FF0000000000000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,7 +430,8 @@ TEST_F(FloatingPointTest, ConditionSurfacesAtItsOwnOperation) {
               Extended b = CheckedSub(inf, inf, Site::kComputeSide2);
               Extended c = CheckedMul(inf, X(0.0), Site::kStoreSide1);
               double sink = 0;
-              CheckedStore(CheckedAdd(CheckedAdd(a, b, Site::kStoreSide2), c, Site::kStoreSide2), sink, Site::kStoreSide2);
+              CheckedStore(CheckedAdd(CheckedAdd(a, b, Site::kStoreSide2), c, Site::kStoreSide2), sink,
+                           Site::kStoreSide2);
             }),
             kInvalidAt + "00020061");
 

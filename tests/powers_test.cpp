@@ -1,5 +1,7 @@
 // The power-of-ten tables, recomputed from exact integers and rounded to the
 // extended format here, independently of how the tables were written down.
+#include "textio/powers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "textio/powers.h"
 
 namespace pointside {
 namespace {
@@ -96,14 +97,14 @@ TEST(PowersOfTen, TheReferenceRoundingItself) {
   };
   const Case cases[] = {
       {{1}, "3FFF:8000000000000000", true},
-      {{0xFFFFFFFF, 0xFFFFFFFF}, "403E:FFFFFFFFFFFFFFFF", true},   // 2^64 - 1 fits
+      {{0xFFFFFFFF, 0xFFFFFFFF}, "403E:FFFFFFFFFFFFFFFF", true},  // 2^64 - 1 fits
       {{0, 0, 1}, "403F:8000000000000000", true},                 // 2^64
       {{1, 0, 1}, "403F:8000000000000000", false},                // tie, stays even
       {{3, 0, 1}, "403F:8000000000000002", false},                // tie, goes up to even
       {{2, 0, 1}, "403F:8000000000000001", true},
-      {{0x80000001, 0, 0, 1}, "405F:8000000000000000", false},     // below half
-      {{0, 1, 0, 1}, "405F:8000000000000000", false},              // tie at a wider gap
-      {{1, 1, 0, 1}, "405F:8000000000000001", false},              // just above the tie
+      {{0x80000001, 0, 0, 1}, "405F:8000000000000000", false},        // below half
+      {{0, 1, 0, 1}, "405F:8000000000000000", false},                 // tie at a wider gap
+      {{1, 1, 0, 1}, "405F:8000000000000001", false},                 // just above the tie
       {{0xFFFFFFFF, 0xFFFFFFFF, 1}, "4040:8000000000000000", false},  // 2^65 - 1 carries
   };
   for (const Case& c : cases) {
@@ -127,16 +128,14 @@ TEST(PowersOfTen, LowTable) {
 TEST(PowersOfTen, MidTable) {
   for (int k = 1; k <= 15; ++k) {
     SCOPED_TRACE("10^" + std::to_string(32 * k));
-    EXPECT_EQ(Hex(PowersOfTenMid[k - 1]),
-              Hex(AllPowers()[static_cast<std::size_t>(32 * k)].bits));
+    EXPECT_EQ(Hex(PowersOfTenMid[k - 1]), Hex(AllPowers()[static_cast<std::size_t>(32 * k)].bits));
   }
 }
 
 TEST(PowersOfTen, HighTable) {
   for (int j = 1; j <= 9; ++j) {
     SCOPED_TRACE("10^" + std::to_string(512 * j));
-    EXPECT_EQ(Hex(PowersOfTenHigh[j - 1]),
-              Hex(AllPowers()[static_cast<std::size_t>(512 * j)].bits));
+    EXPECT_EQ(Hex(PowersOfTenHigh[j - 1]), Hex(AllPowers()[static_cast<std::size_t>(512 * j)].bits));
   }
 }
 

@@ -1,11 +1,12 @@
 // The error report, the "Runtime error" line, and the exit status of every
 // way a run can end in failure.
+#include "errors/report.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,6 @@
 #include "errors/classes.h"
 #include "errors/messages.h"
 #include "errors/raise.h"
-#include "errors/report.h"
 #include "support/test_support.h"
 #include "textio/iocode.h"
 #include "textio/textfile.h"
@@ -148,11 +148,13 @@ TEST(FormatErrorReport, TwoLinesWithClassModuleAddressMessageAndPeriod) {
       // A code address outside any image: minus 4096, or 0 for 0.
       {&classes::EInvalidOp, "Invalid floating point operation", ErrorAddress::Code(0x20000), "m",
        "Exception EInvalidOp in module m at 0001F000.\r\nInvalid floating point operation.\r\n"},
-      {&classes::EInvalidOp, "x", ErrorAddress::Code(0), "m", "Exception EInvalidOp in module m at 00000000.\r\nx.\r\n"},
+      {&classes::EInvalidOp, "x", ErrorAddress::Code(0), "m",
+       "Exception EInvalidOp in module m at 00000000.\r\nx.\r\n"},
       // Only eight digits fit: a 64-bit address, or one below 4096, keeps its low 32 bits.
       {&classes::EInvalidOp, "x", ErrorAddress::Code(0x7F0000001234), "m",
        "Exception EInvalidOp in module m at 00000234.\r\nx.\r\n"},
-      {&classes::EInvalidOp, "x", ErrorAddress::Code(0x10), "m", "Exception EInvalidOp in module m at FFFFF010.\r\nx.\r\n"},
+      {&classes::EInvalidOp, "x", ErrorAddress::Code(0x10), "m",
+       "Exception EInvalidOp in module m at FFFFF010.\r\nx.\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -251,8 +253,8 @@ TEST(WriteErrorReport, WritesTheReportAndOneMoreLineEnd) {
   std::string message = "Floating point overflow";
   Exception error = ErrorOf(classes::EOverflow, message);
   std::string err = CaptureStderr([&] { WriteErrorReport(&error, ErrorAddress::At(Site::kStoreSide1)); });
-  EXPECT_EQ(err, "Exception EOverflow in module " + OwnFileName() +
-                     " at 00020052.\r\nFloating point overflow.\r\n\r\n");
+  EXPECT_EQ(err,
+            "Exception EOverflow in module " + OwnFileName() + " at 00020052.\r\nFloating point overflow.\r\n\r\n");
 }
 
 // A code still pending at the report is raised from the report's own check,
@@ -276,8 +278,8 @@ TEST(WriteErrorReport, PendingCodeRaisesFromTheReportBeforeWriting) {
   EXPECT_EQ(IoErrorCode, 0);
 
   std::string second = CaptureStderr([&] { WriteErrorReport(raised.error, raised.address); });
-  EXPECT_EQ(second, "Exception EInOutError in module " + OwnFileName() +
-                        " at 000100FF.\r\nInvalid numeric input.\r\n\r\n");
+  EXPECT_EQ(second,
+            "Exception EInOutError in module " + OwnFileName() + " at 000100FF.\r\nInvalid numeric input.\r\n\r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -327,8 +329,7 @@ TEST(ProcessEnd, PendingCodeIsReportedInsteadOfTheRaisedError) {
     RaiseError(overflow, ErrorAddress::At(Site::kStoreP1y));
   });
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err,
-            "Exception EInOutError in module " + module + " at 000100FF.\r\nInvalid numeric input.\r\n\r\n");
+  EXPECT_EQ(r.err, "Exception EInOutError in module " + module + " at 000100FF.\r\nInvalid numeric input.\r\n\r\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -362,7 +363,9 @@ TEST(ProcessEnd, ExhaustedArenaReportsOutOfMemory) {
        },
        "Exception EOutOfMemory in module " + module + " at 00010003.\r\nOut of memory.\r\n\r\n"},
       {"fault",
-       [] { RaiseFault(FaultRecord{kStatusFloatOverflow, ErrorAddress::Code(0x20000), 0, {0, 0}}); },
+       [] {
+         RaiseFault(FaultRecord{kStatusFloatOverflow, ErrorAddress::Code(0x20000), 0, {0, 0}});
+       },
        "Exception EOutOfMemory in module " + module + " at 0001F000.\r\nOut of memory.\r\n\r\n"},
   };
   for (const Case& c : cases) {
@@ -480,8 +483,8 @@ TEST(ProcessEnd, ProbeWithHooksRemoved) {
       EXPECT_EQ(r.out, c.out);
     } else {
       // A real fault address: raw, so it varies from run to run.
-      EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string("Runtime error 216 at [0-9A-F]{8}") +
-                                                       std::string(1, '\0') + "\r\n")))
+      EXPECT_TRUE(std::regex_match(
+          r.out, std::regex(std::string("Runtime error 216 at [0-9A-F]{8}") + std::string(1, '\0') + "\r\n")))
           << r.out;
       EXPECT_EQ(r.out.size(), 32u);
     }

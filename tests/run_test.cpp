@@ -65,14 +65,12 @@ TEST(RunSucceeds, WritesBothSideValuesOnOneLine) {
       {"empty probe file", "1 2 4 6", "", "2.000 2.000\r\n"},
       {"segment file with two numbers", "1 2", "3 5 -1 0", "-1.000 2.000\r\n"},
       // (2^27+1)^2 - 2^26*(2^28+4) = 1 only if both products keep 64 bits.
-      {"products kept in extended precision", "0 0 268435460 134217729", "134217729 67108864 0 0",
-       "1.000 0.000\r\n"},
+      {"products kept in extended precision", "0 0 268435460 134217729", "134217729 67108864 0 0", "1.000 0.000\r\n"},
       // (+0)(-3) - (+0)(5) is -0; the second point gives -3 - 5.
       {"negative zero side value", "0 0 5 -3", "0 0 1 1", "-0.000 -8.000\r\n"},
       {"probe points on the line", "1 1 3 5", "2 3 -1 -3", "0.000 0.000\r\n"},
       {"infinite probe coordinates", "0 0 0 1", "1e5120 0 -1e6000 0", "+Inf -Inf\r\n"},
-      {"scientific form from 2^120 on", "0 0 0 1152921504606846976",
-       "1152921504606846976 0 1152921504606846848 0",
+      {"scientific form from 2^120 on", "0 0 0 1152921504606846976", "1152921504606846976 0 1152921504606846848 0",
        " 1.3E+0036 1329227995784915725000000000000000000.000\r\n"},
       {"scientific form, both signs", "0 0 0 1", "1e300 0 -1.5e37 0", " 1.0E+0300 -1.5E+0037\r\n"},
       // +0 - 1e-320 keeps its minus sign only if 1e-320 was stored as a
@@ -80,9 +78,19 @@ TEST(RunSucceeds, WritesBothSideValuesOnOneLine) {
       {"subnormal and negative zero read", "0 0 1 0", "0 1e-320 -1e-400 0", "-0.000 -0.000\r\n"},
       // 70 digits: the first 64 give 3, the last six give 100.
       {"a run of 70 digits is two numbers", "0 0 1 2", Padded("3", 64) + "000100 1 1", "-94.000 1.000\r\n"},
-      {"control bytes separate numbers", "0\x00\x01"s "0\x02\x1f" "1\x7\x08" "0\x10",
-       "\t0\x00-1\x0e\x10"s "0\x19\x0b" "1\x00"s, "1.000 -1.000\r\n"},
-      {"Ctrl-Z ends the probe file", "0 0 1 0", "0 -1\x1a" "5 7", "1.000 0.000\r\n"},
+      {"control bytes separate numbers",
+       "0\x00\x01"s
+       "0\x02\x1f"
+       "1\x7\x08"
+       "0\x10",
+       "\t0\x00-1\x0e\x10"s
+       "0\x19\x0b"
+       "1\x00"s,
+       "1.000 -1.000\r\n"},
+      {"Ctrl-Z ends the probe file", "0 0 1 0",
+       "0 -1\x1a"
+       "5 7",
+       "1.000 0.000\r\n"},
       {"token of 64 bytes", "0 0 1 0", "0 -" + Padded("1", 63) + " 0 1", "1.000 -1.000\r\n"},
       // The 65th byte starts a token of its own: P1 = (0, 5), P2 = (3, 4).
       {"token of 65 bytes", "0 0 1 2", Padded("5", 65) + " 3 4", "-5.000 2.000\r\n"},
@@ -166,8 +174,15 @@ TEST(RunSucceeds, IgnoresItsArguments) {
   // Only a command line that is exactly one request is answered instead of
   // a run; near misses of one are arguments like any other.
   const std::vector<std::string> command_lines[] = {
-      {"polygon.sol"}, {"-h"}, {"--HELP"}, {"--help", "--version"}, {"--version", ""}, {"--explain"},
-      {"--explain=00010003"}, {"--explain", "00010003", "00010004"}, {"", "--help"},
+      {"polygon.sol"},
+      {"-h"},
+      {"--HELP"},
+      {"--help", "--version"},
+      {"--version", ""},
+      {"--explain"},
+      {"--explain=00010003"},
+      {"--explain", "00010003", "00010004"},
+      {"", "--help"},
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& arguments : command_lines) {
@@ -234,8 +249,8 @@ TEST(RunFails, ReportsTheFailingPointAndLeavesTheResultFileAsTheStepLeftIt) {
       {"Side1 beyond double", "0 0 0 1e300", "1e300 0 0 0", Report("EOverflow", "00020052", overflow), ""},
       {"Side2 beyond double", "0 0 0 1e300", "0 0 1e300 0", Report("EOverflow", "00020062", overflow), ""},
       {"infinity times zero in Side1", "0 0 1 0", "1e5120 0 0 0", Report("EInvalidOp", "00020051", invalid_op), ""},
-      {"infinity minus infinity in Side1", "1e5120 0 0 1", "1e5120 0 0 0",
-       Report("EInvalidOp", "00020051", invalid_op), ""},
+      {"infinity minus infinity in Side1", "1e5120 0 0 1", "1e5120 0 0 0", Report("EInvalidOp", "00020051", invalid_op),
+       ""},
       {"infinity times zero in Side2", "0 0 0 1", "0 0 0 1e5120", Report("EInvalidOp", "00020061", invalid_op), ""},
       // A file-size limit fails the line's one write like a full disk, with
       // the system's code for a file too large; the file keeps what the
@@ -248,8 +263,13 @@ TEST(RunFails, ReportsTheFailingPointAndLeavesTheResultFileAsTheStepLeftIt) {
       {"probe file missing, a stack of one page", std::nullopt, std::nullopt,
        Report("EInOutError", "00010003", "File not found."), kPrevious, StackLimit(4096)},
       // The link is followed, and the directory its target names is missing.
-      {"result file a link into a missing directory", "0 0 1 0", "0 -1 0 1",
-       Report("EInOutError", "00010009", "Invalid filename."), kAbsent, {}, "missing/result.sol"},
+      {"result file a link into a missing directory",
+       "0 0 1 0",
+       "0 -1 0 1",
+       Report("EInOutError", "00010009", "Invalid filename."),
+       kAbsent,
+       {},
+       "missing/result.sol"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,8 +365,7 @@ TEST(RunFails, ReportNamesTheExecutableByItsFileName) {
       {"control bytes in the name", "point\r\nside\x1b[0m\x7f", Where::kPlain, "point??side?[0m?"},
       {"a name that ends like a deleted file's", "pointside (deleted)", Where::kPlain, "pointside (deleted)"},
       {"deleted while it runs", "pointside-copy", Where::kDeletedWhileRunning, "pointside-copy"},
-      {"a path longer than the system gives back", "pointside-deep", Where::kPathLongerThanAPage,
-       "pointside-deep"},
+      {"a path longer than the system gives back", "pointside-deep", Where::kPathLongerThanAPage, "pointside-deep"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -494,8 +513,8 @@ TEST(RunWithClosedStreams, OutcomeUnchangedAndNoFileReceivesTheReport) {
   const std::string overflow = Report("EOverflow", "00020052", "Floating point overflow.");
   const Case cases[] = {
       {"stderr closed, probe file missing", false, true, "0 0 1 0", std::nullopt, 1, "", kPrevious},
-      {"stderr closed, invalid token (the probe file is open at the report)", false, true, "0 0 1 0", "0 x 0 1", 1,
-       "", kPrevious},
+      {"stderr closed, invalid token (the probe file is open at the report)", false, true, "0 0 1 0", "0 x 0 1", 1, "",
+       kPrevious},
       {"stderr closed, Side1 beyond double (the result file is open at the report)", false, true, "0 0 0 1e300",
        "1e300 0 0 0", 1, "", ""},
       {"stdout closed, success", true, false, "0 0 1 0", "0 -1 0 1", 0, "", "1.000 -1.000\r\n"},

@@ -2,15 +2,16 @@
 // which number each refused request stores, that a refused create changes
 // nothing on disk, the locks that stand in for share modes, devices, and the
 // continuation of short writes.
+#include "textio/sysfile.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,7 +24,6 @@
 
 #include "support/test_support.h"
 #include "textio/iocode.h"
-#include "textio/sysfile.h"
 #include "textio/textfile.h"
 
 namespace pointside {
@@ -186,7 +186,9 @@ TEST_F(PosixFiles, RoundTripThroughTheBuffers) {
   WriteChar(out, kCtrlZ);
   WriteChars(out, "behind", 6);
   CloseFile(out);
-  EXPECT_EQ(dir_.Read("data.sol"), text + "\x1A" "behind");
+  EXPECT_EQ(dir_.Read("data.sol"), text +
+                                       "\x1A"
+                                       "behind");
 
   TTextFile in;
   OpenForReading(in, Path("data.sol").c_str());
@@ -302,7 +304,7 @@ TEST_F(PosixFiles, ErrnoValuesBecomeTheOldNumbers) {
     std::int32_t code;
   };
   const Case cases[] = {
-      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},        {EACCES, 5},
+      {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},       {ENFILE, 4},  {EACCES, 5},
       {EPERM, 5},  {EISDIR, 5},  {EWOULDBLOCK, 32}, {EAGAIN, 32}, {ENOSPC, 112},
   };
   for (const Case& c : cases) {
@@ -349,7 +351,8 @@ TEST_F(PosixFiles, ShortWriteIsContinuedUntilItFails) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit low = saved;
   low.rlim_cur = 100;
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGXFSZ, &ignore, &previous);
@@ -372,7 +375,8 @@ TEST_F(PosixFiles, ShortWritesToAPipeAreContinuedToTheEnd) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-  struct sigaction note {}, previous {};
+  struct sigaction note {
+  }, previous{};
   note.sa_handler = &NoteSignal;
   sigemptyset(&note.sa_mask);
   note.sa_flags = 0;  // no restart: the interrupted write returns short

@@ -1,6 +1,8 @@
 // The text-file layer over an in-memory system: the fake below serves input
 // from a string in chosen pieces, records the size of every read request and
 // the bytes of every write request, and fails any request on demand.
+#include "textio/textfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 #include "textio/iocode.h"
 #include "textio/sysfile.h"
-#include "textio/textfile.h"
 
 namespace pointside {
 namespace {
@@ -230,8 +231,16 @@ TEST_F(TextFileReading, CtrlZEndsTheFileAndNothingBehindItIsDelivered) {
   };
   const std::string full = Pattern(127);
   const Case cases[] = {
-      {"middle", std::string("ab\x1A" "cd\r\nef", 9), "ab", 1},
-      {"first byte", std::string("\x1A" "abc\r\n", 6), "", 1},
+      {"middle",
+       std::string("ab\x1A"
+                   "cd\r\nef",
+                   9),
+       "ab", 1},
+      {"first byte",
+       std::string("\x1A"
+                   "abc\r\n",
+                   6),
+       "", 1},
       {"last byte of a read", full + "\x1A" + "xyz", full, 1},
       {"first byte of the second read", full + "q" + "\x1A" + "xyz", full + "q", 2},
       {"after a line end", std::string("ab\r\n\x1A\r\ncd\r\n", 10), "ab\r\n", 1},
@@ -370,7 +379,12 @@ TEST_F(TextFileReading, SkipBlankCharsCrossesReadsAndLines) {
     std::string rest;
   };
   const Case cases[] = {
-      {std::string("\t \r\n\0\x1F\x20" "7.5 ", 11), {}, false, "7.5 "},
+      {std::string("\t \r\n\0\x1F\x20"
+                   "7.5 ",
+                   11),
+       {},
+       false,
+       "7.5 "},
       {std::string(200, ' ') + "\x7F", {}, false, "\x7F"},
       {" \r\n \x80", {1, 1, 1, 1}, false, "\x80"},
       {" \r\n \t", {2}, true, ""},
@@ -395,12 +409,8 @@ TEST_F(TextFileWriting, WriteCharsWritesAFullBufferAtOnce) {
     std::vector<std::size_t> after_close;
   };
   const Case cases[] = {
-      {{128}, {128}, {128}},
-      {{100, 28}, {128}, {128}},
-      {{100, 27}, {}, {127}},
-      {{200}, {128}, {128, 72}},
-      {{256}, {128, 128}, {128, 128}},
-      {{127, 1, 128, 3}, {128, 128}, {128, 128, 3}},
+      {{128}, {128}, {128}},     {{100, 28}, {128}, {128}},       {{100, 27}, {}, {127}},
+      {{200}, {128}, {128, 72}}, {{256}, {128, 128}, {128, 128}}, {{127, 1, 128, 3}, {128, 128}, {128, 128, 3}},
       {{0, -3}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -503,14 +513,8 @@ TEST_F(TextFileWriting, WriteFieldAlignsRightAndNeverCuts) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"123456", 3, "123456"},
-      {"7", 3, "  7"},
-      {"abc", 3, "abc"},
-      {"-0.000", 10, "    -0.000"},
-      {"ab", 0, "ab"},
-      {"ab", -5, "ab"},
-      {"", 4, "    "},
-      {"x", 200, std::string(199, ' ') + "x"},
+      {"123456", 3, "123456"}, {"7", 3, "  7"},  {"abc", 3, "abc"}, {"-0.000", 10, "    -0.000"},
+      {"ab", 0, "ab"},         {"ab", -5, "ab"}, {"", 4, "    "},   {"x", 200, std::string(199, ' ') + "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" width " << c.width);
@@ -568,25 +572,28 @@ TEST_F(TextFileWriting, FailedWriteOutLosesTheBufferAndDropsTheRest) {
   };
   const std::string p300 = Pattern(300);
   const Case cases[] = {
-      {"WriteChars drops what it had not copied",
-       [&](TTextFile& f) { WriteChars(f, p300.data(), 300); }, {128}, "|"},
+      {"WriteChars drops what it had not copied", [&](TTextFile& f) { WriteChars(f, p300.data(), 300); }, {128}, "|"},
       {"WriteChar drops its byte",
        [&](TTextFile& f) {
          for (int i = 0; i < 128; ++i) WriteChar(f, 'x');
          WriteChar(f, 'y');
        },
-       {128}, "|"},
+       {128},
+       "|"},
       {"PadWithSpaces stops after the failing run",
        [](TTextFile& f) {
          WriteChars(f, std::string(100, 'x').data(), 100);
          PadWithSpaces(f, 200);
        },
-       {128}, "|"},
-      {"FlushFile", [](TTextFile& f) {
+       {128},
+       "|"},
+      {"FlushFile",
+       [](TTextFile& f) {
          WriteChars(f, "abc", 3);
          FlushFile(f);
        },
-       {3}, "|"},
+       {3},
+       "|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

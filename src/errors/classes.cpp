@@ -36,12 +36,11 @@ const ClassInfo EIntfCastError{"EIntfCastError", &Exception, Layout::kException}
 const ClassInfo ESafecallException{"ESafecallException", &Exception, Layout::kException};
 
 const ClassInfo* const kAll[28] = {
-    &TObject,         &Exception,          &EHeapException,   &EOutOfMemory,      &EInvalidPointer,
-    &EInOutError,     &EExternal,          &EExternalException, &EIntError,       &EDivByZero,
-    &ERangeError,     &EIntOverflow,       &EMathError,       &EInvalidOp,        &EZeroDivide,
-    &EOverflow,       &EUnderflow,         &EInvalidCast,     &EConvertError,     &EAccessViolation,
-    &EPrivilege,      &EStackOverflow,     &EControlC,        &EVariantError,     &EAssertionFailed,
-    &EAbstractError,  &EIntfCastError,     &ESafecallException,
+    &TObject,          &Exception,          &EHeapException, &EOutOfMemory,       &EInvalidPointer, &EInOutError,
+    &EExternal,        &EExternalException, &EIntError,      &EDivByZero,         &ERangeError,     &EIntOverflow,
+    &EMathError,       &EInvalidOp,         &EZeroDivide,    &EOverflow,          &EUnderflow,      &EInvalidCast,
+    &EConvertError,    &EAccessViolation,   &EPrivilege,     &EStackOverflow,     &EControlC,       &EVariantError,
+    &EAssertionFailed, &EAbstractError,     &EIntfCastError, &ESafecallException,
 };
 }  // namespace classes
 

@@ -47,11 +47,10 @@ struct EExternalObject : Exception {
 
 // The 28 classes.
 namespace classes {
-extern const ClassInfo TObject, Exception, EHeapException, EOutOfMemory, EInvalidPointer, EInOutError,
-    EExternal, EExternalException, EIntError, EDivByZero, ERangeError, EIntOverflow, EMathError,
-    EInvalidOp, EZeroDivide, EOverflow, EUnderflow, EInvalidCast, EConvertError, EAccessViolation,
-    EPrivilege, EStackOverflow, EControlC, EVariantError, EAssertionFailed, EAbstractError,
-    EIntfCastError, ESafecallException;
+extern const ClassInfo TObject, Exception, EHeapException, EOutOfMemory, EInvalidPointer, EInOutError, EExternal,
+    EExternalException, EIntError, EDivByZero, ERangeError, EIntOverflow, EMathError, EInvalidOp, EZeroDivide,
+    EOverflow, EUnderflow, EInvalidCast, EConvertError, EAccessViolation, EPrivilege, EStackOverflow, EControlC,
+    EVariantError, EAssertionFailed, EAbstractError, EIntfCastError, ESafecallException;
 extern const ClassInfo* const kAll[28];
 }  // namespace classes
 

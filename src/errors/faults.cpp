@@ -61,15 +61,20 @@ bool IsPrivilegedInstruction(const unsigned char* ip) {
     case 0xF4:  // hlt
     case 0xFA:  // cli
     case 0xFB:  // sti
-    case 0xE4: case 0xE5: case 0xE6: case 0xE7:  // in, out with an immediate port
-    case 0xEC: case 0xED: case 0xEE: case 0xEF:  // in, out through dx
+    case 0xE4:
+    case 0xE5:
+    case 0xE6:
+    case 0xE7:  // in, out with an immediate port
+    case 0xEC:
+    case 0xED:
+    case 0xEE:
+    case 0xEF:  // in, out through dx
       return true;
     case 0x0F:
       // clts, invd, wbinvd, wrmsr, rdmsr, moves to and from control and debug registers
       return ip[1] == 0x06 || ip[1] == 0x08 || ip[1] == 0x09 || ip[1] == 0x30 || ip[1] == 0x32 ||
              (ip[1] >= 0x20 && ip[1] <= 0x23);
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -108,11 +113,11 @@ bool IsPrivilegedInstruction(std::uint32_t word) {
   if ((word & 0xFFC00000) == 0xD5000000) {  // system instruction class
     const std::uint32_t op0 = (word >> 19) & 3, op1 = (word >> 16) & 7, crn = (word >> 12) & 15;
     const std::uint32_t op2 = (word >> 5) & 7;
-    if (op0 != 0) return op1 != 3;  // SYS, SYSL, MSR and MRS of a register
+    if (op0 != 0) return op1 != 3;                          // SYS, SYSL, MSR and MRS of a register
     if (crn == 4) return op1 != 3 || op2 == 6 || op2 == 7;  // MSR of a PSTATE field; 6, 7: DAIFSet, DAIFClr
-    return false;  // hints, barriers
+    return false;                                           // hints, barriers
   }
-  if ((word & 0xFFE0001F) == 0xD4000002 || (word & 0xFFE0001F) == 0xD4000003) return true;  // hvc, smc
+  if ((word & 0xFFE0001F) == 0xD4000002 || (word & 0xFFE0001F) == 0xD4000003) return true;      // hvc, smc
   return word == 0xD69F03E0 || word == 0xD69F0BFF || word == 0xD69F0FFF || word == 0xD6BF03E0;  // eret(aa|ab), drps
 }
 
@@ -143,7 +148,7 @@ bool InstructionWrites(std::uint32_t word) {
       const bool vector = (word & 0x04000000) != 0;
       const bool register_form = (word & 0x01000000) == 0 && (word & 0x00200000) != 0;
       if (register_form && (word & 0x0C00) == 0) return (word & 0xF000) != 0xC000;  // atomics, but ldapr
-      if (register_form && (word & 0x0400) != 0) return false;  // loads with pointer authentication
+      if (register_form && (word & 0x0400) != 0) return false;                      // loads with pointer authentication
       return opc == 0 || (vector && opc == 2);
     }
   }
@@ -258,9 +263,7 @@ FaultRecord FaultRecordFromSignal(int signal, const siginfo_t& info, const void*
     return fault;
   }
   switch (signal) {
-    case SIGFPE:
-      fault.code = FloatingPointCode(info.si_code);
-      break;
+    case SIGFPE: fault.code = FloatingPointCode(info.si_code); break;
     case SIGILL:
       fault.code = (info.si_code == ILL_PRVOPC || info.si_code == ILL_PRVREG || IsPrivilegedFault(signal, info, at.ip))
                        ? kStatusPrivilegedInstruction

@@ -66,8 +66,8 @@ void Describe(FormatFailure& failure, FormatFailure::Kind kind, const char* star
 
 }  // namespace
 
-std::size_t FormatInto(char* buffer, std::size_t room, const char* format,
-                       std::initializer_list<FormatArg> args, FormatFailure& failure) noexcept {
+std::size_t FormatInto(char* buffer, std::size_t room, const char* format, std::initializer_list<FormatArg> args,
+                       FormatFailure& failure) noexcept {
   Output out(buffer, room);
   const FormatArg* next = args.begin();
   for (const char* p = format; *p != '\0'; ++p) {

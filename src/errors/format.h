@@ -31,7 +31,7 @@ struct FormatFailure {
 // not fit is cut off) and returns the full length the text needs.  Never
 // fails loudly: a bad conversion stops the formatting and is described in
 // `failure`.
-std::size_t FormatInto(char* buffer, std::size_t room, const char* format,
-                       std::initializer_list<FormatArg> args, FormatFailure& failure) noexcept;
+std::size_t FormatInto(char* buffer, std::size_t room, const char* format, std::initializer_list<FormatArg> args,
+                       FormatFailure& failure) noexcept;
 
 }  // namespace pointside

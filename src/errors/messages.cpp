@@ -3,8 +3,8 @@
 namespace pointside {
 
 constexpr TErrorRec IoErrorTable[7] = {
-    {2, "File not found"},       {3, "Invalid filename"},        {4, "Too many open files"},
-    {5, "File access denied"},   {100, "Read beyond end of file"}, {101, "Disk full"},
+    {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+    {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
     {106, "Invalid numeric input"},
 };
 
@@ -59,13 +59,11 @@ struct FaultRow {
 };
 
 constexpr FaultRow kFaultRows[] = {
-    {kStatusAccessViolation, 11, 216},       {kStatusArrayBoundsExceeded, 4, 201},
-    {kStatusFloatDenormalOperand, 9, 206},   {kStatusFloatDivideByZero, 7, 200},
-    {kStatusFloatInexactResult, 6, 207},     {kStatusFloatInvalidOperation, 6, 207},
-    {kStatusFloatOverflow, 8, 205},          {kStatusFloatStackCheck, 6, 207},
-    {kStatusFloatUnderflow, 9, 206},         {kStatusIntegerDivideByZero, 3, 200},
-    {kStatusIntegerOverflow, 5, 215},        {kStatusPrivilegedInstruction, 12, 218},
-    {kStatusStackOverflow, 14, 202},         {kStatusControlCExit, 13, 217},
+    {kStatusAccessViolation, 11, 216},    {kStatusArrayBoundsExceeded, 4, 201}, {kStatusFloatDenormalOperand, 9, 206},
+    {kStatusFloatDivideByZero, 7, 200},   {kStatusFloatInexactResult, 6, 207},  {kStatusFloatInvalidOperation, 6, 207},
+    {kStatusFloatOverflow, 8, 205},       {kStatusFloatStackCheck, 6, 207},     {kStatusFloatUnderflow, 9, 206},
+    {kStatusIntegerDivideByZero, 3, 200}, {kStatusIntegerOverflow, 5, 215},     {kStatusPrivilegedInstruction, 12, 218},
+    {kStatusStackOverflow, 14, 202},      {kStatusControlCExit, 13, 217},
 };
 
 const FaultRow* FindFault(std::uint32_t code) {

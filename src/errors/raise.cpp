@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "errors/messages.h"
-#include "float/control.h"
 #include "errors/report.h"
+#include "float/control.h"
 
 namespace pointside {
 
@@ -16,8 +16,12 @@ EHeapExceptionObject* InvalidPointerError = nullptr;
 
 namespace {
 
-void DispatchToTopLevel(Exception* error, ErrorAddress address) { TopLevelHandler(HandlerRecord{error, address, nullptr}); }
-void DispatchFaultToTopLevel(const FaultRecord& fault) { TopLevelHandler(HandlerRecord{nullptr, fault.address, &fault}); }
+void DispatchToTopLevel(Exception* error, ErrorAddress address) {
+  TopLevelHandler(HandlerRecord{error, address, nullptr});
+}
+void DispatchFaultToTopLevel(const FaultRecord& fault) {
+  TopLevelHandler(HandlerRecord{nullptr, fault.address, &fault});
+}
 
 ErrorDispatch g_dispatch{&DispatchToTopLevel, &DispatchFaultToTopLevel};
 
@@ -94,8 +98,8 @@ Exception* NewFormattedError(const ClassInfo& cls, const char* format, std::init
   if (failure.kind != FormatFailure::Kind::kNone) {
     const char* convert_format =
         failure.kind == FormatFailure::Kind::kNoArgument ? text::kNoArgument : text::kInvalidFormat;
-    Exception* convert_error = NewFormattedError(classes::EConvertError, convert_format,
-                                                 {FormatArg::Text(failure.conversion)}, ErrorAddress::At(Site::kFormat));
+    Exception* convert_error = NewFormattedError(
+        classes::EConvertError, convert_format, {FormatArg::Text(failure.conversion)}, ErrorAddress::At(Site::kFormat));
     RaiseError(convert_error, ErrorAddress::At(Site::kFormat));
   }
   Exception* error = NewOrOutOfMemory(cls, nullptr, length, address);
@@ -131,14 +135,14 @@ Exception* MakeFaultError(const FaultRecord& fault) {
                                  FormatArg::Text(access), FormatArg::Pointer(fault.parameters[1])},
                                 fault.address);
     } else {
-      error = NewFormattedError(classes::EAccessViolation, text::kAccessViolation,
-                                {FormatArg::Pointer(fault.address.value), FormatArg::Text(access),
-                                 FormatArg::Pointer(fault.parameters[1])},
-                                fault.address);
+      error = NewFormattedError(
+          classes::EAccessViolation, text::kAccessViolation,
+          {FormatArg::Pointer(fault.address.value), FormatArg::Text(access), FormatArg::Pointer(fault.parameters[1])},
+          fault.address);
     }
   } else if (kind == kKindExternalException) {
-    error = NewFormattedError(classes::EExternalException, text::kExternalException,
-                              {FormatArg::Integer(fault.code)}, fault.address);
+    error = NewFormattedError(classes::EExternalException, text::kExternalException, {FormatArg::Integer(fault.code)},
+                              fault.address);
   } else {
     const TExceptRec& row = ErrorKindTable[kind];
     error = NewOrOutOfMemory(*row.error_class, row.text, std::strlen(row.text), fault.address);

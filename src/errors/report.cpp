@@ -85,7 +85,8 @@ const char* ExecutablePath() {
   constexpr std::size_t kMarkLength = sizeof kDeletedMark - 1;
   std::size_t length = static_cast<std::size_t>(n);
   if (length > kMarkLength && std::strcmp(path + length - kMarkLength, kDeletedMark) == 0) {
-    struct stat running {}, named {};
+    struct stat running {
+    }, named{};
     // The running file through a descriptor: a user-mode emulator that runs
     // the program answers the opening of this link with the program, while
     // stat would reach the emulator itself.  Without a descriptor to spare,

@@ -35,7 +35,9 @@ inline Extended CheckedMul(const Extended& a, const Extended& b, Site site) { re
 inline Extended CheckedDiv(const Extended& a, const Extended& b, Site site) { return Checked(unit::Div(a, b), site); }
 
 // a − b for two doubles as loaded from memory.
-inline Extended CheckedSubDoubles(const double& a, const double& b, Site site) { return Checked(unit::SubDoubles(a, b), site); }
+inline Extended CheckedSubDoubles(const double& a, const double& b, Site site) {
+  return Checked(unit::SubDoubles(a, b), site);
+}
 
 // Exact for every 64-bit integer; raises nothing.
 inline Extended FromInt64(std::int64_t v) { return unit::FromInt64(v).value; }

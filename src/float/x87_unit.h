@@ -17,13 +17,13 @@ namespace pointside::x87 {
 // st(0) (the unit tests pin the direction of Sub and Div).  The operands are
 // taken by reference so that a value already in memory, a table entry say, is
 // loaded from where it lies.
-#define POINTSIDE_X87_BINARY(instruction)                                                    \
-  Outcome out;                                                                               \
+#define POINTSIDE_X87_BINARY(instruction)                                                   \
+  Outcome out;                                                                              \
   asm volatile("fnclex\n\tfldt %3\n\tfldt %2\n\t" instruction "\n\tfnstsw %%ax\n\tfstpt %0" \
-               : "=m"(out.value), "=a"(out.flags)                                            \
-               : "m"(a), "m"(b)                                                              \
-               : "st", "st(1)");                                                             \
-  out.flags &= 0x3F;                                                                         \
+               : "=m"(out.value), "=a"(out.flags)                                           \
+               : "m"(a), "m"(b)                                                             \
+               : "st", "st(1)");                                                            \
+  out.flags &= 0x3F;                                                                        \
   return out
 
 inline Outcome Add(const Extended& a, const Extended& b) { POINTSIDE_X87_BINARY("faddp %%st, %%st(1)"); }

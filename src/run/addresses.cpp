@@ -65,8 +65,7 @@ constexpr FailingPoint kFailingPoints[] = {
     {Site::kWriteSide2, "writing Side2 as text", kNeverWithOurSettings, kEmpty},
 
     {Site::kFormat, "formatting an error message",
-     "a message format that does not match its arguments, which no message of the program has",
-     "not met in a run"},
+     "a message format that does not match its arguments, which no message of the program has", "not met in a run"},
 };
 
 // The documents list the rows in this order; a row added out of place or

@@ -91,7 +91,7 @@ std::optional<std::uint32_t> ParseAddress(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
     if (!IsHexDigit(*p)) return std::nullopt;
     char c = *p;
-    std::uint32_t digit = c <= '9' ? static_cast<std::uint32_t>(c - '0')
+    std::uint32_t digit = c <= '9'   ? static_cast<std::uint32_t>(c - '0')
                           : c <= 'F' ? static_cast<std::uint32_t>(c - 'A' + 10)
                                      : static_cast<std::uint32_t>(c - 'a' + 10);
     value = value << 4 | digit;
@@ -104,7 +104,8 @@ std::optional<std::uint32_t> ParseAddress(const char* text) {
 void PutPrintable(Answer& answer, const char* text) {
   constexpr std::size_t kLongest = 40;
   std::size_t shown = 0;
-  for (const char* p = text; *p != '\0' && shown < kLongest; ++p, ++shown) answer << ((*p >= 0x20 && *p < 0x7F) ? *p : '?');
+  for (const char* p = text; *p != '\0' && shown < kLongest; ++p, ++shown)
+    answer << ((*p >= 0x20 && *p < 0x7F) ? *p : '?');
   if (std::strlen(text) > kLongest) answer << "...";
 }
 

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "errors/faults.h"
-#include "float/checked.h"
 #include "errors/raise.h"
 #include "errors/report.h"
+#include "float/checked.h"
 #include "textio/realtext.h"
 #include "textio/sysfile.h"
 #include "textio/textfile.h"

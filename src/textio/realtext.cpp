@@ -231,7 +231,9 @@ bool IsNotANumber(const Extended& x) {
   return x.ExponentField() != 0 && !integer_bit;
 }
 
-bool BelowTen(const Extended& a) { return a.ExponentField() < 0x4002 || (a.ExponentField() == 0x4002 && a.significand < kTen.significand); }
+bool BelowTen(const Extended& a) {
+  return a.ExponentField() < 0x4002 || (a.ExponentField() == 0x4002 && a.significand < kTen.significand);
+}
 
 }  // namespace
 

@@ -27,24 +27,24 @@ constexpr ErrnoRow kErrnoRows[] = {
     {EACCES, kErrorAccessDenied},
     {EPERM, kErrorAccessDenied},
     {EISDIR, kErrorAccessDenied},
-    {EROFS, 19},       // write protected
-    {EBADF, 6},        // invalid handle
-    {ENOMEM, 8},       // not enough memory
-    {EINVAL, 87},      // invalid parameter
+    {EROFS, 19},   // write protected
+    {EBADF, 6},    // invalid handle
+    {ENOMEM, 8},   // not enough memory
+    {EINVAL, 87},  // invalid parameter
     {EWOULDBLOCK, kErrorSharingViolation},
     {ETXTBSY, kErrorSharingViolation},
-    {EBUSY, 170},      // busy
-    {EEXIST, 80},      // file exists
+    {EBUSY, 170},  // busy
+    {EEXIST, 80},  // file exists
     {EPIPE, kErrorBrokenPipe},
     {ENOSPC, kErrorDiskFull},
-    {EDQUOT, 1295},    // quota exceeded
-    {EFBIG, 223},      // file too large
+    {EDQUOT, 1295},  // quota exceeded
+    {EFBIG, 223},    // file too large
     {ENAMETOOLONG, 206},
-    {ELOOP, 1921},     // cannot resolve the name
-    {EIO, 1117},       // device I/O error
-    {ENXIO, 21},       // device not ready
+    {ELOOP, 1921},  // cannot resolve the name
+    {EIO, 1117},    // device I/O error
+    {ENXIO, 21},    // device not ready
     {ENODEV, 21},
-    {EINTR, 995},      // operation aborted
+    {EINTR, 995},  // operation aborted
 };
 
 }  // namespace
@@ -153,8 +153,7 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
   if (through_link) created = S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid();
   if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refuse(fd, kErrorAccessDenied);
   if (std::int32_t code = Lock(fd, LOCK_EX); code != 0) return Refuse(fd, code);
-  if (S_ISREG(st.st_mode) && !created && st.st_size != 0 && ::ftruncate(fd, 0) != 0)
-    return Refuse(fd, LastError());
+  if (S_ISREG(st.st_mode) && !created && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return Refuse(fd, LastError());
   *handle = fd;
   return 0;
 }
@@ -202,7 +201,7 @@ FileType PosixFileType(Handle handle) {
 
 Handle PosixStandardHandle(int which) { return which; }
 
-const SysFileOps kPosixOps{&PosixOpenForReading, &PosixCreateForWriting, &PosixRead, &PosixWrite,
+const SysFileOps kPosixOps{&PosixOpenForReading, &PosixCreateForWriting, &PosixRead,          &PosixWrite,
                            &PosixClose,          &PosixFileType,         &PosixStandardHandle};
 const SysFileOps* g_ops = &kPosixOps;
 

@@ -63,8 +63,7 @@ void FlushStep(TTextFile& file, bool only_when_flagged) {
       if (!only_when_flagged || file.flush_on_line_end)
         if (std::int32_t code = WriteOut(file); code != 0) Store(code);
       return;
-    case FileState::kInput:
-      return;
+    case FileState::kInput: return;
     case FileState::kClosed:
     case FileState::kNeverNamed:
       if (!IsStandardOutput(file)) Store(kCodeNotOpen);
@@ -116,12 +115,9 @@ void CreateForWriting(TTextFile& file, const char* name) {
       file.state = FileState::kClosed;
       Store(kCodeNotOpenForOutput);
       return;
-    case FileType::kChar:
-      file.flush_on_line_end = true;
-      return;
+    case FileType::kChar: file.flush_on_line_end = true; return;
     case FileType::kDisk:
-    case FileType::kPipe:
-      return;
+    case FileType::kPipe: return;
   }
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -100,9 +99,9 @@ class ScratchDir {
 
 // The outcome of running a program in a directory.
 struct RunResult {
-  int exit_status;      // -signal when killed by a signal
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int exit_status;  // -signal when killed by a signal
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // How a program is started by RunIn.
@@ -110,7 +109,7 @@ struct RunOptions {
   // Start it with these descriptors closed.
   bool close_stdout = false;
   bool close_stderr = false;
-  std::string argument;  // its one argument, if not empty
+  std::string argument;                // its one argument, if not empty
   std::vector<std::string> arguments;  // further arguments, behind it
   // Resource limits set for it alone.  Under a stack limit the address space
   // is not randomized, so that the room left is the same on every run.

@@ -21,10 +21,36 @@ std::vector<Extended> BoundaryExtendeds() {
   // (the end of an int64), the double's largest and smallest exponents and
   // its subnormal edge, the largest, and all ones.
   const int exponents[] = {
-      0,         1,           2,           64,          0x1FFF,      0x2000,      0x2001,      0x3FFD,
-      0x3FFE,    kBias,       kBias + 1,   kBias + 2,   kBias + 52,  kBias + 61,  kBias + 62,  kBias + 63,
-      kBias + 64, kBias + 1023, kBias + 1024, kBias - 1022, kBias - 1023, kBias - 1074, kBias - 1075,
-      kBias - 1076, 0x5FFE,    0x5FFF,      0x6000,      0x7FFD,      0x7FFE,      0x7FFF,
+      0,
+      1,
+      2,
+      64,
+      0x1FFF,
+      0x2000,
+      0x2001,
+      0x3FFD,
+      0x3FFE,
+      kBias,
+      kBias + 1,
+      kBias + 2,
+      kBias + 52,
+      kBias + 61,
+      kBias + 62,
+      kBias + 63,
+      kBias + 64,
+      kBias + 1023,
+      kBias + 1024,
+      kBias - 1022,
+      kBias - 1023,
+      kBias - 1074,
+      kBias - 1075,
+      kBias - 1076,
+      0x5FFE,
+      0x5FFF,
+      0x6000,
+      0x7FFD,
+      0x7FFE,
+      0x7FFF,
   };
   // Significands: with the integer bit clear (zero, the smallest, the
   // largest, the top fraction bit alone); powers of two and one above; the
@@ -62,8 +88,14 @@ std::vector<Extended> BoundaryExtendeds() {
 std::vector<std::uint64_t> BoundaryDoubles() {
   const std::uint64_t exponents[] = {0, 1, 2, 0x3FE, 0x3FF, 0x400, 0x433, 0x434, 0x7FD, 0x7FE, 0x7FF};
   const std::uint64_t fractions[] = {
-      0, 1, 2, std::uint64_t{1} << 51, (std::uint64_t{1} << 51) - 1, (std::uint64_t{1} << 51) + 1,
-      (std::uint64_t{1} << 52) - 1, 0x5555555555555,
+      0,
+      1,
+      2,
+      std::uint64_t{1} << 51,
+      (std::uint64_t{1} << 51) - 1,
+      (std::uint64_t{1} << 51) + 1,
+      (std::uint64_t{1} << 52) - 1,
+      0x5555555555555,
   };
   std::vector<std::uint64_t> values;
   for (std::uint64_t e : exponents)
@@ -125,7 +157,7 @@ std::uint64_t RandomSignificand(Random& r) {
   switch (r.Below(8)) {
     case 0: return kIntegerBit | (r.Next() >> r.Below(64));  // near a power of two
     case 1: return kAllOnes - (r.Next() >> r.Below(64));     // near the next one up
-    case 2: {  // a tail at the 53-bit rounding
+    case 2: {                                                // a tail at the 53-bit rounding
       const std::uint64_t high = (r.Next() | kIntegerBit) & ~std::uint64_t{0x7FF};
       return high | RoundingTail(r, 11);
     }
@@ -134,7 +166,7 @@ std::uint64_t RandomSignificand(Random& r) {
       const std::uint64_t high = (r.Next() | kIntegerBit) & ~((std::uint64_t{2} << (dropped - 1)) - 1);
       return high | RoundingTail(r, dropped);
     }
-    case 4: return kIntegerBit | (r.Next() & r.Next() & r.Next());  // sparse
+    case 4: return kIntegerBit | (r.Next() & r.Next() & r.Next());    // sparse
     case 5: return (r.Next() | kIntegerBit) & ~std::uint64_t{0x7FF};  // a double's
     default: return r.Next() | kIntegerBit;
   }
@@ -167,12 +199,12 @@ Extended RandomExtended(Random& r) {
   const std::uint64_t below = r.Next() >> r.Below(64) >> 1;  // integer bit clear
   const unsigned c = static_cast<unsigned>(r.Below(100));
   if (c < 82) return {RandomSignificand(r), static_cast<std::uint16_t>(sign | Exponent(RandomExponent(r)))};
-  if (c < 86) return {below == 0 ? 1 : below, sign};                        // denormal
-  if (c < 88) return {RandomSignificand(r), sign};                          // pseudo-denormal
-  if (c < 90) return {0, sign};                                             // zero
+  if (c < 86) return {below == 0 ? 1 : below, sign};                            // denormal
+  if (c < 88) return {RandomSignificand(r), sign};                              // pseudo-denormal
+  if (c < 90) return {0, sign};                                                 // zero
   if (c < 92) return {kIntegerBit, static_cast<std::uint16_t>(sign | 0x7FFF)};  // infinity
-  if (c < 95) {                                                             // NaN, quiet or signalling
-    std::uint64_t payload = (r.Next() >> 2) >> r.Below(62);  // below the quiet bit
+  if (c < 95) {                                                                 // NaN, quiet or signalling
+    std::uint64_t payload = (r.Next() >> 2) >> r.Below(62);                     // below the quiet bit
     if (r.OneIn(2)) payload |= std::uint64_t{1} << 62;
     if (payload == 0) payload = 1;
     return {kIntegerBit | payload, static_cast<std::uint16_t>(sign | 0x7FFF)};
@@ -203,9 +235,9 @@ Extended EdgeFactor(Random& r, const Extended& a, bool quotient) {
   const int ea = a.sign_exponent & 0x7FFF;
   int target;
   switch (r.Below(3)) {
-    case 0: target = static_cast<int>(r.Below(5)) - 2; break;              // the smallest normals
-    case 1: target = 0x7FFE + static_cast<int>(r.Below(5)) - 2; break;     // the largest
-    default: target = -static_cast<int>(r.Below(70)); break;               // deep in the denormals
+    case 0: target = static_cast<int>(r.Below(5)) - 2; break;           // the smallest normals
+    case 1: target = 0x7FFE + static_cast<int>(r.Below(5)) - 2; break;  // the largest
+    default: target = -static_cast<int>(r.Below(70)); break;            // deep in the denormals
   }
   const int e = quotient ? ea + (kBias - 1) - target : target - ea + (kBias - 1);
   return {RandomSignificand(r), static_cast<std::uint16_t>(RandomSign(r) | Exponent(e))};

@@ -70,19 +70,19 @@ inline UnitResult ResultOf(const DoubleOutcome& out) {
 }
 inline UnitResult ResultOf(const IntegerOutcome& out) { return {static_cast<std::uint64_t>(out.value), 0, out.flags}; }
 
-#define POINTSIDE_RUN_UNIT_OP(impl, op, o)                                                                      \
-  switch (op) {                                                                                                 \
+#define POINTSIDE_RUN_UNIT_OP(impl, op, o)                                                                     \
+  switch (op) {                                                                                                \
     case UnitOp::kAdd: return ResultOf(impl::Add((o).a, (o).b));                                               \
     case UnitOp::kSub: return ResultOf(impl::Sub((o).a, (o).b));                                               \
     case UnitOp::kMul: return ResultOf(impl::Mul((o).a, (o).b));                                               \
     case UnitOp::kDiv: return ResultOf(impl::Div((o).a, (o).b));                                               \
-    case UnitOp::kSubDoubles:                                                                                   \
+    case UnitOp::kSubDoubles:                                                                                  \
       return ResultOf(impl::SubDoubles(DoubleFromBits((o).a.significand), DoubleFromBits((o).b.significand))); \
     case UnitOp::kFromInt64: return ResultOf(impl::FromInt64(static_cast<std::int64_t>((o).a.significand)));   \
     case UnitOp::kStoreDouble: return ResultOf(impl::StoreDouble((o).a));                                      \
     case UnitOp::kRoundToInteger: return ResultOf(impl::RoundToInteger((o).a));                                \
-  }                                                                                                             \
-  return UnitResult{0, 0, 0xFFFF}
+  }                                                                                                            \
+  return UnitResult { 0, 0, 0xFFFF }
 
 inline UnitResult RunSoft(UnitOp op, const UnitOperands& o) { POINTSIDE_RUN_UNIT_OP(soft, op, o); }
 
