@@ -42,16 +42,17 @@ inline Extended CheckedSubDoubles(const double& a, const double& b, Site site) {
 // Exact for every 64-bit integer; raises nothing.
 inline Extended FromInt64(std::int64_t v) { return unit::FromInt64(v).value; }
 
-// The store's check when underflow is unmasked: tiny after rounding to
-// double, a subnormal or a zero from a non-zero, counts too.
-void CheckStoreUnderflow(std::uint16_t flags, const Extended& x, double stored, Site site);
+// The store's check, out of line for the rare case that it may raise: an
+// unmasked flag, or with underflow unmasked a result tiny after rounding to
+// double (a subnormal, or a zero from a non-zero).
+void CheckStoreOutcome(std::uint16_t flags, const Extended& x, double stored, Site site);
 
 // Rounds to the nearest double, ties to even.  When the store raises, the
 // destination is not written.
 inline void CheckedStore(const Extended& x, double& destination, Site site) {
   DoubleOutcome out = unit::StoreDouble(x);
   if ((out.flags & UnmaskedConditions) != 0 || (UnmaskedConditions & kUnderflowFlag) != 0) [[unlikely]]
-    CheckStoreUnderflow(out.flags, x, out.value, site);
+    CheckStoreOutcome(out.flags, x, out.value, site);
   destination = out.value;
 }
 

@@ -35,7 +35,7 @@ void RaiseCondition(std::uint16_t raised, Site site) {
   std::abort();
 }
 
-void CheckStoreUnderflow(std::uint16_t flags, const Extended& x, double stored, Site site) {
+void CheckStoreOutcome(std::uint16_t flags, const Extended& x, double stored, Site site) {
   std::uint16_t raised = flags & UnmaskedConditions;
   if ((UnmaskedConditions & kUnderflowFlag) != 0) {
     std::uint64_t bits;
