@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,9 +140,12 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // A broken pipe ends a program by default, as it does when a shell starts
+    // it; the program must cope with that, whatever this process ignores.
+    ::signal(SIGPIPE, SIG_DFL);
     ::dup2(null_fd, 0);
     if (options.close_stdout) ::close(1);
-    else ::dup2(out_write, 1);
+    else ::dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_write, 1);
     if (options.close_stderr) ::close(2);
     else ::dup2(err_write, 2);
     if (options.file_size_limit) {

@@ -109,6 +109,9 @@ struct RunOptions {
   // Start it with these descriptors closed.
   bool close_stdout = false;
   bool close_stderr = false;
+  // Standard output to this descriptor (such as /dev/full, or a pipe whose
+  // reader is gone) instead of the captured file; out is then empty.
+  int stdout_fd = -1;
   std::string argument;                // its one argument, if not empty
   std::vector<std::string> arguments;  // further arguments, behind it
   // Resource limits set for it alone.  Under a stack limit the address space
