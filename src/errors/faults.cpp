@@ -307,6 +307,16 @@ void InstallFaultHandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+void HoldFaultSignals() {
+  sigset_t faults = FaultSignals();
+  pthread_sigmask(SIG_BLOCK, &faults, nullptr);
+}
+
+void ReleaseFaultSignals() {
+  sigset_t faults = FaultSignals();
+  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+}
+
 void RemoveFaultHandlers() {
   // The process is about to end: a fault signal sent from outside now waits,
   // blocked, instead of ending it by the default action or bringing the

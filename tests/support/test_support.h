@@ -118,7 +118,13 @@ struct RunOptions {
   // is not randomized, so that the room left is the same on every run.
   std::optional<rlim_t> file_size_limit;
   std::optional<rlim_t> stack_limit;
-  // Called with its process id while it runs, before it is waited for.
+  // Started with the four fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL)
+  // blocked, as a process may inherit them; and with this one of them, if
+  // not 0, pending: sent to it before its first instruction.
+  bool faults_blocked = false;
+  int pending_signal = 0;
+  // Called with its process id once it has been started (the program image
+  // replaced the test's), before it is waited for.
   std::function<void(pid_t)> while_running;
 };
 
