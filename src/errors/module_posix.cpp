@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "errors/module.h"
@@ -11,32 +10,79 @@ namespace pointside {
 
 namespace {
 
-// Reads /proc/self/maps line by line through fixed buffers, off the stack:
-// the error path runs on the small alternate stack of the fault handler.
-class MapLines {
- public:
-  explicit MapLines(int fd) : fd_(fd) {}
+// One line of /proc/self/maps: "START-END PERMS OFFSET MAJOR:MINOR INODE",
+// numbers in hexadecimal but the inode, then spaces and the path of the file
+// mapped, if any.  Of the path only what follows its last '/' is kept: a
+// path may be far longer than the buffers of the error path, a file name
+// may not (255 bytes, and a mark for a deleted file).
+struct Mapping {
+  std::uintptr_t start, end, offset, device, inode;
+  bool absolute;   // the path names a file, not "[heap]" and the like
+  char name[272];  // after the last '/'
+  std::size_t name_length;
+};
 
-  // The next line without its LF, or nullptr at the end.  A line too long for
-  // the buffer is cut, and `cut` tells.
-  const char* Next(bool* cut) {
-    std::size_t length = 0;
-    *cut = false;
-    for (;;) {
-      if (position_ == filled_ && !Refill()) {
-        if (length == 0) return nullptr;
-        break;
+// Reads the map one line at a time through a small buffer on the stack: no
+// line needs to fit anywhere whole.
+class MapReader {
+ public:
+  explicit MapReader(int fd) : fd_(fd) {}
+
+  // False at the end of the map or on a line not of the map's form.
+  bool Next(Mapping& m) {
+    m = Mapping{};
+    int field = 0;  // 0 start, 1 end, 2 permissions, 3 offset, 4 major, 5 minor, 6 inode, 7 path
+    bool any = false;
+    for (int c; (c = NextByte()) >= 0 && c != '\n';) {
+      any = true;
+      if (field == 7) {
+        if (c == '/') {
+          m.absolute = true;
+          m.name_length = 0;
+        } else if (m.name_length < sizeof m.name - 1) {
+          m.name[m.name_length++] = static_cast<char>(c);
+        }
+        continue;
       }
-      const char c = chunk_[position_++];
-      if (c == '\n') break;
-      if (length < sizeof line_ - 1) line_[length++] = c;
-      else *cut = true;
+      const bool separator = (field == 0 && c == '-') || (field == 4 && c == ':') || c == ' ';
+      if (separator) {
+        if (field == 6) {
+          // The inode ends; padding up to the path follows.
+          while ((c = PeekByte()) == ' ') NextByte();
+          field = 7;
+        } else {
+          ++field;
+        }
+        continue;
+      }
+      std::uintptr_t* number = field == 0                 ? &m.start
+                               : field == 1               ? &m.end
+                               : field == 3               ? &m.offset
+                               : field == 4 || field == 5 ? &m.device
+                               : field == 6               ? &m.inode
+                                                          : nullptr;
+      if (number == nullptr) continue;  // the permissions
+      const unsigned base = field == 6 ? 10 : 16;
+      unsigned digit;
+      if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+      else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+      else return false;
+      *number = *number * base + digit;
     }
-    line_[length] = '\0';
-    return line_;
+    m.name[m.name_length] = '\0';
+    return any && field >= 6;
   }
 
  private:
+  int PeekByte() {
+    if (position_ == filled_ && !Refill()) return -1;
+    return static_cast<unsigned char>(chunk_[position_]);
+  }
+  int NextByte() {
+    const int c = PeekByte();
+    if (c >= 0) ++position_;
+    return c;
+  }
   bool Refill() {
     ssize_t n;
     do n = ::read(fd_, chunk_, sizeof chunk_);
@@ -48,82 +94,42 @@ class MapLines {
 
   int fd_;
   std::size_t position_ = 0, filled_ = 0;
-  static char chunk_[4096];
-  static char line_[PATH_MAX + 128];
+  char chunk_[512];
 };
-
-char MapLines::chunk_[4096];
-char MapLines::line_[PATH_MAX + 128];
-
-// A number of the map in the given base; `p` moves past it.
-std::uintptr_t Number(const char*& p, unsigned base) {
-  std::uintptr_t value = 0;
-  for (;; ++p) {
-    unsigned digit;
-    if (*p >= '0' && *p <= '9') digit = static_cast<unsigned>(*p - '0');
-    else if (base == 16 && *p >= 'a' && *p <= 'f') digit = static_cast<unsigned>(*p - 'a' + 10);
-    else return value;
-    value = value * base + digit;
-  }
-}
-
-// One line: "START-END PERMS OFFSET MAJOR:MINOR INODE   PATH", numbers in
-// hexadecimal but the inode.  The path, when there is one, is the rest of
-// the line.
-struct Mapping {
-  std::uintptr_t start, end, offset, device, inode;
-  const char* path;
-};
-
-bool Parse(const char* p, Mapping& m) {
-  m.start = Number(p, 16);
-  if (*p++ != '-') return false;
-  m.end = Number(p, 16);
-  if (*p++ != ' ') return false;
-  while (*p != ' ' && *p != '\0') ++p;  // the permissions
-  if (*p++ != ' ') return false;
-  m.offset = Number(p, 16);
-  if (*p++ != ' ') return false;
-  m.device = Number(p, 16) << 32;
-  if (*p++ != ':') return false;
-  m.device |= Number(p, 16);
-  if (*p++ != ' ') return false;
-  m.inode = Number(p, 10);
-  while (*p == ' ') ++p;
-  m.path = p;
-  return true;
-}
 
 }  // namespace
 
-bool FindMappedFile(std::uintptr_t address, char* path, std::size_t room, std::uintptr_t* start) {
+bool FindMappedFile(std::uintptr_t address, char* name, std::size_t room, std::uintptr_t* start) {
   const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  MapLines lines(fd);
+  MapReader map(fd);
   // The map lists mappings by address, so a file's first page, mapped at the
   // start of its image, comes before the others of the same file.
-  Mapping first{};
+  Mapping m;
+  std::uintptr_t first_start = 0, first_device = 0, first_inode = 0;
   bool found = false;
-  bool cut;
-  for (const char* line; !found && (line = lines.Next(&cut)) != nullptr;) {
-    Mapping m;
-    if (!Parse(line, m)) break;
-    if (m.inode != 0 && m.offset == 0) first = m;
+  while (map.Next(m)) {
+    if (m.inode != 0 && m.offset == 0) {
+      first_start = m.start;
+      first_device = m.device;
+      first_inode = m.inode;
+    }
     if (address < m.start || address >= m.end) continue;
-    // Memory of no file (the heap, a stack, the system's own pages), or a path
-    // cut short: no module.
-    if (m.inode == 0 || m.path[0] != '/' || cut) break;
-    *start = (first.inode == m.inode && first.device == m.device) ? first.start : m.start - m.offset;
+    // Memory of no file (the heap, a stack, the system's own pages): no module.
+    if (m.inode == 0 || !m.absolute) break;
+    *start = first_inode == m.inode && first_device == m.device ? first_start : m.start - m.offset;
     // A file deleted since it was mapped is marked so; the mark is no part of
     // its name.
-    std::size_t length = std::strlen(m.path);
     constexpr char kDeletedMark[] = " (deleted)";
     constexpr std::size_t kMarkLength = sizeof kDeletedMark - 1;
-    if (length > kMarkLength && std::strcmp(m.path + length - kMarkLength, kDeletedMark) == 0) length -= kMarkLength;
-    if (length >= room) break;
-    std::memcpy(path, m.path, length);
-    path[length] = '\0';
+    std::size_t length = m.name_length;
+    if (length > kMarkLength && std::memcmp(m.name + length - kMarkLength, kDeletedMark, kMarkLength) == 0)
+      length -= kMarkLength;
+    if (length > room - 1) length = room - 1;
+    std::memcpy(name, m.name, length);
+    name[length] = '\0';
     found = true;
+    break;
   }
   ::close(fd);
   return found;

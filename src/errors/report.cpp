@@ -129,10 +129,10 @@ bool FindCodeModule(ErrorAddress address, char* module, std::size_t room, std::u
     *offset = address.value - reinterpret_cast<std::uintptr_t>(__executable_start);
     return true;
   }
-  static char path[PATH_MAX];
+  char name[261];
   std::uintptr_t start = 0;
-  if (!FindMappedFile(address.value, path, sizeof path, &start)) return false;
-  CopyModuleName(AfterLastSlash(path), module, room);
+  if (!FindMappedFile(address.value, name, sizeof name, &start)) return false;
+  CopyModuleName(name, module, room);
   *offset = address.value - start;
   return true;
 }
