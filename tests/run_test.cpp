@@ -72,6 +72,11 @@ TEST(RunSucceeds, WritesBothSideValuesOnOneLine) {
       {"negative zero side value", "0 0 5 -3", "0 0 1 1", "-0.000 -8.000\r\n"},
       {"probe points on the line", "1 1 3 5", "2 3 -1 -3", "0.000 0.000\r\n"},
       {"infinite probe coordinates", "0 0 0 1", "1e5120 0 -1e6000 0", "+Inf -Inf\r\n"},
+      // An exponent far beyond the scale's range, still within the 32 bits it
+      // is gathered in, gives infinity.
+      {"exponent of ten digits", "0 0 0 1", "1e3000000000 0 0 0", "+Inf 0.000\r\n"},
+      // From 2^63 on an integer token is still read digit by digit.
+      {"integer token of 2^63", "0 0 0 1", "9223372036854775808 0 0 0", "9223372036854775810.000 0.000\r\n"},
       {"scientific form from 2^120 on", "0 0 0 1152921504606846976", "1152921504606846976 0 1152921504606846848 0",
        " 1.3E+0036 1329227995784915725000000000000000000.000\r\n"},
       {"scientific form, both signs", "0 0 0 1", "1e300 0 -1.5e37 0", " 1.0E+0300 -1.5E+0037\r\n"},
@@ -119,6 +124,51 @@ TEST(RunSucceeds, WritesBothSideValuesOnOneLine) {
       EXPECT_EQ(dir.Read(c.result_link), c.result);
     }
   }
+}
+
+// An input is read to the end of the line of its fourth number before it is
+// closed: from a pipe whose writer has sent the four numbers but not the
+// line's end, the run waits, and "mertol.sol" is not created until the line
+// ends.
+TEST(RunSucceeds, WaitsForTheEndOfTheFourthNumbersLine) {
+  ScratchDir dir;
+  dir.Write("original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
+  RunOptions options;
+  bool waited = false;
+  options.while_running = [&](pid_t pid) {
+    const int writer = OpenWhenReaderWaits(dir.File("polygon.sol"));
+    if (writer < 0) return;
+    const std::string numbers = "0 -1 0 1";
+    if (::write(writer, numbers.data(), numbers.size()) == static_cast<ssize_t>(numbers.size())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      siginfo_t info{};
+      const bool ended =
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      waited = !ended && dir.Read("mertol.sol") == kAbsent;
+      if (::write(writer, "\r\n", 2) != 2) waited = false;
+    }
+    ::close(writer);
+  };
+  RunResult run = RunIn(dir.path(), kProgram, options);
+  EXPECT_TRUE(waited) << "the run went on before the line ended";
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.Read("mertol.sol"), "1.000 -1.000\r\n");
+}
+
+// A newly created "mertol.sol" gets 0666 less the umask: all of it under 000.
+TEST(RunSucceeds, NewResultFileUnderUmaskZeroIsReadableAndWritableByAll) {
+  ScratchDir dir;
+  dir.Write("original.sol", "0 0 1 0");
+  dir.Write("polygon.sol", "0 -1 0 1");
+  const mode_t previous = ::umask(0);
+  RunResult run = RunIn(dir.path(), kProgram);
+  ::umask(previous);
+  EXPECT_EQ(run.exit_status, 0);
+  struct stat result {};
+  ASSERT_EQ(::stat(dir.File("mertol.sol").c_str(), &result), 0);
+  EXPECT_EQ(result.st_mode & 07777, 0666u);
 }
 
 // Every example in examples/ gives exactly its expected.sol; a cross build
