@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "errors/report.h"
 #include "run/case.h"
@@ -19,8 +19,8 @@ namespace {
 // Outcomes are handed on in pieces of this size, and whenever the batch is
 // about to wait for more names, so that a caller that feeds names one at a
 // time gets each outcome before it sends the next.
-constexpr std::size_t kOutputChunk = 64 * 1024;
-constexpr std::size_t kInputChunk = 64 * 1024;
+constexpr std::size_t kOutputChunk = std::size_t{64} * 1024;
+constexpr std::size_t kInputChunk = std::size_t{64} * 1024;
 
 // The inputs of a directory that cannot be entered count as missing.
 std::int32_t NothingToOpen(const char*, Handle*) { return kErrorFileNotFound; }
@@ -48,21 +48,28 @@ bool WriteAll(int fd, const char* bytes, std::size_t length) {
 
 void Complain(const char* text) { WriteAll(STDERR_FILENO, text, std::strlen(text)); }
 
+// Enters the directory `name` as cd would, relative to the directory the
+// batch started in.  A name with a zero byte, or too long for the system,
+// names no directory.
+bool Enter(int start, const char* name, std::size_t length) {
+  if (length >= PATH_MAX || std::memchr(name, '\0', length) != nullptr) return false;
+  char path[PATH_MAX];
+  std::memcpy(path, name, length);
+  path[length] = '\0';
+  int dir = ::openat(start, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool entered = ::fchdir(dir) == 0;
+  ::close(dir);
+  return entered;
+}
+
 class Batch {
  public:
   explicit Batch(int start) : start_(start) {}
 
-  // One case: the directory is entered as `cd` would enter it, relative to
-  // where the batch started, and left again after the run.
-  bool Run(std::string_view name) {
-    bool entered = false;
-    // A name with a zero byte names no directory.
-    if (name.find('\0') == std::string_view::npos) {
-      const std::string path(name);
-      int dir = ::openat(start_, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      entered = dir >= 0 && ::fchdir(dir) == 0;
-      if (dir >= 0) ::close(dir);
-    }
+  // One case in the directory `name`, left again after the run.
+  bool Run(const char* name, std::size_t length) {
+    const bool entered = Enter(start_, name, length);
     RunVariables v;
     RunFiles files;
     CaseOutcome outcome = RunCase(entered ? CurrentFileOps() : kNothingHere, arena_, StartupControlWord, v, files);
@@ -70,36 +77,41 @@ class Batch {
       Complain("pointside: cannot return to the directory the batch started in\n");
       return false;
     }
+    bool added;
     if (outcome.error == nullptr) {
-      AppendOutcomeLine(name, 0, 0, "-", "-", out_);
+      added = AppendOutcomeLine(name, length, 0, 0, "-", "-", out_);
     } else {
       any_failed_ = true;
-      AppendOutcomeLine(name, outcome.status, static_cast<std::uint32_t>(outcome.address.value),
-                        outcome.error->ClassName(), outcome.error->message_text, out_);
+      added = AppendOutcomeLine(name, length, outcome.status, static_cast<std::uint32_t>(outcome.address.value),
+                                outcome.error->ClassName(), outcome.error->message_text, out_);
+    }
+    if (!added) {
+      Complain("pointside: out of memory\n");
+      return false;
     }
     return out_.size() < kOutputChunk || Flush();
   }
 
   bool Flush() {
     bool written = WriteAll(STDOUT_FILENO, out_.data(), out_.size());
-    out_.clear();
+    out_.Clear();
     if (!written) Complain("pointside: cannot write the outcomes\n");
     return written;
   }
 
   bool any_failed() const { return any_failed_; }
+  void Free() { out_.Free(); }
 
  private:
   int start_;
-  std::string out_;
+  ByteBuffer out_;
   bool any_failed_ = false;
   alignas(16) unsigned char arena_memory_[4096] = {};
   ErrorArena arena_{arena_memory_, sizeof arena_memory_, 0, sizeof arena_memory_};
 };
 
 // Reads names, one a line, and runs each; the status of the whole batch.
-int RunAll(Batch& batch) {
-  std::string pending;  // the start of a line whose end has not come yet
+int ReadAndRun(Batch& batch, ByteBuffer& pending) {
   char chunk[kInputChunk];
   for (;;) {
     if (!batch.Flush()) return 2;
@@ -110,42 +122,74 @@ int RunAll(Batch& batch) {
       return 2;
     }
     if (n == 0) break;
-    std::string_view data(chunk, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = data.find('\n')) != std::string_view::npos; data.remove_prefix(end + 1)) {
+    const char* data = chunk;
+    std::size_t left = static_cast<std::size_t>(n);
+    while (const void* found = std::memchr(data, '\n', left)) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - data);
       bool ok;
-      if (pending.empty()) {
-        ok = batch.Run(data.substr(0, end));
+      if (pending.size() == 0) {
+        ok = batch.Run(data, length);
       } else {
-        pending.append(data.substr(0, end));
-        ok = batch.Run(pending);
-        pending.clear();
+        ok = pending.Append(data, length) && batch.Run(pending.data(), pending.size());
+        pending.Clear();
       }
       if (!ok) return 2;
+      data += length + 1;
+      left -= length + 1;
     }
-    pending.append(data);
+    if (!pending.Append(data, left)) {
+      Complain("pointside: out of memory\n");
+      return 2;
+    }
   }
   // A last name without its line feed is a name all the same.
-  if (!pending.empty() && !batch.Run(pending)) return 2;
+  if (pending.size() != 0 && !batch.Run(pending.data(), pending.size())) return 2;
   if (!batch.Flush()) return 2;
   return batch.any_failed() ? 1 : 0;
 }
 
+int RunAll(Batch& batch) {
+  ByteBuffer pending;  // the start of a line whose end has not come yet
+  int status = ReadAndRun(batch, pending);
+  pending.Free();
+  batch.Free();
+  return status;
+}
+
 }  // namespace
 
-void AppendOutcomeLine(std::string_view directory, int status, std::uint32_t address, const char* class_name,
-                       const char* message, std::string& out) {
-  char digits[8];
-  for (int i = 7; i >= 0; --i, address >>= 4) digits[i] = "0123456789ABCDEF"[address & 0xF];
-  out.push_back(static_cast<char>('0' + status));
-  out.push_back('\t');
-  out.append(digits, sizeof digits);
-  out.push_back('\t');
-  out.append(class_name);
-  out.push_back('\t');
-  out.append(message);
-  out.push_back('\t');
-  out.append(directory);
-  out.push_back('\n');
+void ByteBuffer::Free() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+bool ByteBuffer::Append(const void* bytes, std::size_t length) {
+  if (length == 0) return true;
+  if (capacity_ - size_ < length) {
+    std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
+    while (capacity - size_ < length) capacity *= 2;
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) return false;
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, bytes, length);
+  size_ += length;
+  return true;
+}
+
+bool ByteBuffer::Append(const char* text) { return Append(text, std::strlen(text)); }
+
+bool AppendOutcomeLine(const char* directory, std::size_t length, int status, std::uint32_t address,
+                       const char* class_name, const char* message, ByteBuffer& out) {
+  char head[11];
+  head[0] = static_cast<char>('0' + status);
+  head[1] = '\t';
+  for (int i = 9; i >= 2; --i, address >>= 4) head[i] = "0123456789ABCDEF"[address & 0xF];
+  head[10] = '\t';
+  return out.Append(head, sizeof head) && out.Append(class_name) && out.Append("\t") && out.Append(message) &&
+         out.Append("\t") && out.Append(directory, length) && out.Append("\n");
 }
 
 void RunBatch(const PlatformSettings& platform) {
