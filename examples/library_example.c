@@ -10,8 +10,7 @@
 
 static int show(const char *polygon, const char *original) {
   struct pointside_outcome outcome;
-  int status = pointside_compute(polygon, polygon != NULL ? strlen(polygon) : 0, original, strlen(original),
-                                 &outcome);
+  int status = pointside_compute(polygon, polygon != NULL ? strlen(polygon) : 0, original, strlen(original), &outcome);
   if (status == 0) {
     /* The line ends in CR LF, as in the file. */
     printf("mertol.sol: %.*s", (int)(outcome.result_size - 2), outcome.result);

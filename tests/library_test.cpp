@@ -131,6 +131,15 @@ Outcome FromLibrary(const pointside_outcome& out) {
   return o;
 }
 
+// Field by field: the struct has padding, which no call promises to clear.
+bool SameOutcome(const pointside_outcome& a, const pointside_outcome& b) {
+  return a.status == b.status && a.address == b.address && a.result_state == b.result_state &&
+         a.result_size == b.result_size && std::memcmp(a.result, b.result, sizeof a.result) == 0 &&
+         a.report_size == b.report_size && std::memcmp(a.report, b.report, sizeof a.report) == 0 &&
+         std::memcmp(a.error_class, b.error_class, sizeof a.error_class) == 0 &&
+         std::memcmp(a.message, b.message, sizeof a.message) == 0;
+}
+
 pointside_outcome Compute(const Inputs& c) {
   pointside_outcome out;
   int status = pointside_compute(c.polygon ? c.polygon->data() : nullptr, c.polygon ? c.polygon->size() : 0,
@@ -213,6 +222,7 @@ TEST(ThreeWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
   const std::vector<Inputs> all = AllInputs();
   ASSERT_GT(all.size(), 40u);
   std::vector<Outcome> process;
+  process.reserve(all.size());
   for (const Inputs& c : all) process.push_back(ThroughProcess(c));
 
   // The library takes the cases whose outcome depends on the inputs alone.
@@ -349,18 +359,20 @@ TEST(Library, EightThreadsAtOnceGiveTheSingleThreadedAnswers) {
   for (const Inputs& c : AllInputs())
     if (c.result_link == nullptr && !c.options.file_size_limit && !c.options.stack_limit) cases.push_back(c);
   std::vector<pointside_outcome> expected;
+  expected.reserve(cases.size());
   for (const Inputs& c : cases) expected.push_back(Compute(c));
   constexpr int kThreads = 8;
   constexpr int kRounds = 40;
   int mismatches[kThreads] = {};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
         for (std::size_t k = 0; k < cases.size(); ++k) {
           std::size_t i = (k + static_cast<std::size_t>(t) * 7) % cases.size();
           pointside_outcome out = Compute(cases[i]);
-          if (std::memcmp(&out, &expected[i], sizeof out) != 0) ++mismatches[t];
+          if (!SameOutcome(out, expected[i])) ++mismatches[t];
         }
       }
     });
@@ -410,7 +422,7 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), flags_before);
     EXPECT_EQ(std::fegetround(), rounding_before);
     std::fesetenv(FE_DFL_ENV);
-    EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0);
+    EXPECT_TRUE(SameOutcome(out, expected));
   }
 }
 
