@@ -12,6 +12,8 @@
 
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+# The program's files; the library's have components of their own.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
 if(NOT TARGET pointside)
   message(FATAL_ERROR "Packaging.cmake needs the pointside target; include it after add_executable(pointside ...)")
@@ -60,6 +62,7 @@ endif()
 # The licence, under the name and in the place a Debian package keeps it.
 get_filename_component(POINTSIDE_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../LICENSE" ABSOLUTE)
 install(FILES "${POINTSIDE_LICENSE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)
 
 # Debian package.
 if(PROJECT_VERSION)
@@ -102,5 +105,9 @@ endif()
 # Statically linked: there are no shared-library dependencies to find.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+
+if(POINTSIDE_HAVE_LIBRARY)
+  include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackaging.cmake)
+endif()
 
 include(CPack)

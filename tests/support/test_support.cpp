@@ -135,7 +135,8 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   // guards its translation of file names with a lock that another thread may
   // hold at the fork, and a child that opened a file by name would then wait
   // for it forever.
-  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int null_fd =
+      ::open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY | O_CLOEXEC);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
