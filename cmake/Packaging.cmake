@@ -13,6 +13,8 @@
 
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+# The program's files; the library's have components of their own.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
 if(NOT TARGET pointside)
   message(FATAL_ERROR "Packaging.cmake needs the pointside target; include it after add_executable(pointside ...)")
@@ -81,14 +83,16 @@ if(POINTSIDE_GZIP)
     COMMENT "Compressing the changelog"
     VERBATIM)
   add_custom_target(pointside_changelog ALL DEPENDS "${pointside_changelog_gz}")
-  install(FILES "${pointside_changelog_gz}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  set(POINTSIDE_CHANGELOG_INSTALLED "${pointside_changelog_gz}")
 else()
-  install(FILES "${POINTSIDE_CHANGELOG}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  set(POINTSIDE_CHANGELOG_INSTALLED "${POINTSIDE_CHANGELOG}")
 endif()
+install(FILES "${POINTSIDE_CHANGELOG_INSTALLED}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The static link is deliberate; the override says why, for lintian.
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME pointside)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)
 
 # The compilers' and the C library's version strings in .comment serve no one
 # at run time; the section goes from the executable itself, so that every
@@ -143,5 +147,9 @@ endif()
 # Statically linked: there are no shared-library dependencies to find.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+
+if(POINTSIDE_HAVE_LIBRARY)
+  include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackaging.cmake)
+endif()
 
 include(CPack)

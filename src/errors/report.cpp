@@ -18,9 +18,11 @@
 #include "textio/textfile.h"
 
 // The bounds of the executable's loaded image, from the linker, under the
-// names it gives them.
-extern "C" char __executable_start[];  // NOLINT(bugprone-reserved-identifier)
-extern "C" char _end[];
+// names it gives them.  Weak, because a shared library has no such bounds:
+// there they are null and no address lies in the image (the library's
+// errors carry failing points, not code addresses).
+extern "C" [[gnu::weak]] char __executable_start[];  // NOLINT(bugprone-reserved-identifier)
+extern "C" [[gnu::weak]] char _end[];
 
 namespace pointside {
 

@@ -23,6 +23,7 @@ constexpr int kNotAnswered = 2;
 
 constexpr const char kHelp[] =
     "Usage: pointside\n"
+    "       pointside --batch < LIST\n"
     "       pointside --help | --version | --explain ADDRESS\n"
     "\n"
     "Run with no arguments in a directory that holds polygon.sol (two probe\n"
@@ -37,14 +38,22 @@ constexpr const char kHelp[] =
     "                     address (its eight hexadecimal digits, such as\n"
     "                     00010003): the step, what makes it fail, and what\n"
     "                     mertol.sol holds afterwards\n"
-    "These three touch no file. Any other command line is ignored and the run\n"
-    "goes on.\n"
+    "These three touch no file.\n"
+    "  --batch            read directory names from standard input, one a line,\n"
+    "                     and do in each what a run started there does; write\n"
+    "                     one line per directory to standard output, in order:\n"
+    "                     STATUS TAB ADDRESS TAB CLASS TAB MESSAGE TAB DIRECTORY\n"
+    "                     (0, 00000000, -, - after a success); no report is\n"
+    "                     written to standard error\n"
+    "Any other command line is ignored and the run goes on.\n"
     "\n"
     "Exit status:\n"
     "  0      the run completed: mertol.sol holds the result line\n"
     "  1      the run failed: a two-line error report on standard error\n"
     "  2      --explain was given no failing point's address, or an answer\n"
-    "         could not be written\n"
+    "         could not be written; --batch could not read its list or write\n"
+    "         its outcomes\n"
+    "  --batch: 0 when every case succeeded, 1 when any failed\n"
     "  other  a last-resort \"Runtime error\" line on standard output (not met\n"
     "         in a normal run)\n"
     "\n"
@@ -165,5 +174,7 @@ std::optional<int> AnswerRequest(int argc, const char* const argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "--explain") == 0) return Explain(argv[2]);
   return std::nullopt;
 }
+
+bool IsBatchRequest(int argc, const char* const argv[]) { return argc == 2 && std::strcmp(argv[1], "--batch") == 0; }
 
 }  // namespace pointside

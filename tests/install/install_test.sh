@@ -24,6 +24,13 @@
 #      A package for another architecture than this machine's is not
 #      installed.
 #   6. checks `cmake --install BUILD_DIR --prefix <tmp> --strip`.
+#   When the build has the library (libpointside.so.1 in BUILD_DIR), also
+#   checks its two packages, libpointside1 (the shared library with its soname,
+#   exporting only pointside_*) and libpointside-dev (header, static library,
+#   pkg-config and CMake files), and
+#   7. builds a tiny C program against the tree of step 6, once through
+#      find_package(pointside) and once through pkg-config, and runs it (not
+#      in a cross build, whose compiler this machine's CMake does not know).
 # Exit status 0 only when everything passed; otherwise one line saying why.
 
 set -u -o pipefail
@@ -125,10 +132,14 @@ pkg_dir="${work}/pkg"
   fail "cpack -G DEB failed: $(last_line "${work}/cpack.log")"
 shopt -s nullglob
 debs=("${pkg_dir}"/*.deb)
+program_debs=("${pkg_dir}"/pointside_*.deb)
 shopt -u nullglob
-[[ ${#debs[@]} -eq 1 ]] || fail "expected one .deb in the cpack output, found ${#debs[@]}"
-deb=${debs[0]}
-[[ $(basename "${deb}") == pointside_*.deb ]] || fail "unexpected package file name $(basename "${deb}")"
+have_library=0
+[[ -e "${build_dir}/libpointside.so.1" ]] && have_library=1
+expected_debs=$((1 + 2 * have_library))
+[[ ${#debs[@]} -eq ${expected_debs} ]] || fail "expected ${expected_debs} .deb in the cpack output, found ${#debs[@]}"
+[[ ${#program_debs[@]} -eq 1 ]] || fail "no pointside_*.deb among $(basename -a "${debs[@]}" | tr '\n' ' ')"
+deb=${program_debs[0]}
 
 field() { dpkg-deb -f "${deb}" "$1" 2>/dev/null; }
 [[ $(field Package) == pointside ]] || fail "package name is '$(field Package)', not pointside"
@@ -194,6 +205,29 @@ elif [[ "${POINTSIDE_TEST_DPKG:-0}" == 1 ]]; then
   [[ -e /usr/bin/pointside ]] && fail "dpkg -r pointside left /usr/bin/pointside behind"
 fi
 
+# The library's packages.
+if [[ ${have_library} -eq 1 ]]; then
+  lib_deb=$(echo "${pkg_dir}"/libpointside1_*.deb)
+  dev_deb=$(echo "${pkg_dir}"/libpointside-dev_*.deb)
+  [[ -f "${lib_deb}" && -f "${dev_deb}" ]] || fail "no libpointside1 or libpointside-dev package"
+  [[ $(dpkg-deb -f "${dev_deb}" Depends) == "libpointside1 (= $(field Version))" ]] ||
+    fail "libpointside-dev depends on '$(dpkg-deb -f "${dev_deb}" Depends)'"
+  lib_root="${work}/lib-root"
+  dpkg-deb -x "${lib_deb}" "${lib_root}" && dpkg-deb -x "${dev_deb}" "${lib_root}" ||
+    fail "dpkg-deb -x failed on the library packages"
+  shared=$(find "${lib_root}" -name 'libpointside.so.1.*' -type f)
+  [[ -n "${shared}" ]] || fail "libpointside1 has no libpointside.so.1.*"
+  readelf -d "${shared}" | grep -q 'Library soname: \[libpointside.so.1\]' || fail "libpointside.so has no soname libpointside.so.1"
+  exported=$(readelf --dyn-syms -W "${shared}" | awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" && $8 != "" {print $8}' |
+    grep -v '^POINTSIDE_1$' | sed 's/@.*//' | sort | tr '\n' ' ')
+  [[ ${exported} == "pointside_compute pointside_version " ]] || fail "libpointside.so exports: ${exported}"
+  for f in include/pointside.h lib/libpointside.a lib/libpointside.so lib/pkgconfig/pointside.pc \
+           lib/cmake/pointside/pointsideConfig.cmake share/doc/libpointside-dev/copyright; do
+    [[ -e "${lib_root}/usr/${f}" ]] || fail "libpointside-dev has no usr/${f}"
+  done
+  check_copyright "${lib_root}/usr/share/doc/libpointside1/copyright" libpointside1
+fi
+
 # 6. cmake --install.
 prefix="${work}/prefix"
 cmake --install "${build_dir}" --prefix "${prefix}" --strip >"${work}/install.log" 2>&1 ||
@@ -207,6 +241,39 @@ pages=("${prefix}"/share/man/man1/pointside.1*)
 shopt -u nullglob
 [[ ${#pages[@]} -ge 1 ]] || fail "cmake --install did not install share/man/man1/pointside.1*"
 run_example "${prefix}/bin/pointside" prefix
+
+# 7. A program of a user's, built against the installed tree.
+if [[ ${have_library} -eq 1 && ${#emulator[@]} -eq 0 ]]; then
+  consumer="${work}/consumer"
+  mkdir -p "${consumer}"
+  cp "${source_dir}/examples/library_example.c" "${consumer}/" || fail "cannot copy the C example"
+  cat >"${consumer}/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.22)
+project(consumer LANGUAGES C)
+find_package(pointside 1 REQUIRED)
+add_executable(with_shared library_example.c)
+target_link_libraries(with_shared PRIVATE pointside::pointside)
+add_executable(with_static library_example.c)
+target_link_libraries(with_static PRIVATE pointside::pointside_static)
+CMAKE
+  cmake -S "${consumer}" -B "${consumer}/build" -DCMAKE_PREFIX_PATH="${prefix}" >"${work}/consumer.log" 2>&1 &&
+    cmake --build "${consumer}/build" >>"${work}/consumer.log" 2>&1 ||
+    fail "building against find_package(pointside) failed: $(last_line "${work}/consumer.log")"
+  expected_output="pointside $(field Version)
+mertol.sol: 1.000 -1.000
+failed at 00010003: EInOutError: File not found"
+  for program in with_shared with_static; do
+    [[ $("${consumer}/build/${program}") == "${expected_output}" ]] || fail "the consumer ${program} printed something else"
+  done
+  command -v pkg-config >/dev/null 2>&1 || fail "pkg-config not found"
+  flags=$(PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" pkg-config --cflags --libs pointside) ||
+    fail "pkg-config does not know pointside"
+  # shellcheck disable=SC2086  # the flags are words
+  cc -o "${consumer}/with_pc" "${consumer}/library_example.c" ${flags} >"${work}/pc.log" 2>&1 ||
+    fail "building with pkg-config's flags failed: $(last_line "${work}/pc.log")"
+  [[ $(LD_LIBRARY_PATH="${prefix}/lib" "${consumer}/with_pc") == "${expected_output}" ]] ||
+    fail "the consumer built with pkg-config printed something else"
+fi
 
 echo "${self}: ok ($(basename "${deb}"))"
 exit 0

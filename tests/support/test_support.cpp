@@ -136,7 +136,8 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   // guards its translation of file names with a lock that another thread may
   // hold at the fork, and a child that opened a file by name would then wait
   // for it forever.
-  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int null_fd =
+      ::open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY | O_CLOEXEC);
   // Its write end closes when the child starts the program (or fails to).
   int started[2];
   if (::pipe2(started, O_CLOEXEC) != 0) std::abort();

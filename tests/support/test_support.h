@@ -113,6 +113,7 @@ struct RunOptions {
   // reader is gone) instead of the captured file; out is then empty.
   int stdout_fd = -1;
   std::string argument;                // its one argument, if not empty
+  std::string input_file;              // its standard input; /dev/null if empty
   std::vector<std::string> arguments;  // further arguments, behind it
   // Resource limits set for it alone.  Under a stack limit the address space
   // is not randomized, so that the room left is the same on every run.
@@ -128,7 +129,8 @@ struct RunOptions {
   std::function<void(pid_t)> while_running;
 };
 
-// Runs `program` in `dir`, standard input from /dev/null.
+// Runs `program` in `dir`, standard input from /dev/null unless the options
+// name a file.
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options);
 // The same with no arguments (or the one `argument`).
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout = false,
