@@ -413,6 +413,9 @@ TEST(RunInterrupted, StormOfFaultSignalsEndsTheRunWithOneReport) {
 // no run (mertol.sol untouched), no "Runtime error" line, no death by the
 // signal.
 TEST(RunInterrupted, FaultSignalPendingAtStartIsReportedOnceTheHooksAreInPlace) {
+  if (kUnderEmulator)
+    GTEST_SKIP() << "the user-mode emulator keeps a signal pending from before its own start to itself: the program "
+                    "never sees it";
   const struct {
     const char* what;
     int signal;
