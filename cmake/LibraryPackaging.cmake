@@ -28,12 +28,14 @@ file(RELATIVE_PATH POINTSIDE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgcon
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pointside.pc.in ${PROJECT_BINARY_DIR}/pointside.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/pointside.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# Each Debian package carries the licence under its own name.
+# Each Debian package carries the licence and the changelog under its own name.
 foreach(component_package library:libpointside1 dev:libpointside-dev)
   string(REPLACE ":" ";" pair ${component_package})
   list(GET pair 0 component)
   list(GET pair 1 package)
   install(FILES ${POINTSIDE_LICENSE} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} RENAME copyright
+          COMPONENT ${component})
+  install(FILES ${POINTSIDE_CHANGELOG_INSTALLED} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
           COMPONENT ${component})
 endforeach()
 

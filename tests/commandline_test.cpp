@@ -2,6 +2,9 @@
 // --version and --explain ADDRESS.  Each is made in a directory where a run
 // would succeed, so a request that ran the program after all would show in
 // "mertol.sol" or on standard error.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -80,33 +83,78 @@ TEST(Requests, ExplainPrintsTheRowOfEveryFailingPointInEitherCase) {
   }
 }
 
+// What is not written as a report prints an address, and eight digits that
+// are no failing point, each get their own one-line refusal.
 TEST(Requests, ExplainRefusesWhatIsNoFailingPointWithOneLineAndStatus2) {
-  const char* const not_addresses[] = {
-      "00010000",  // eight digits, but no failing point
-      "00000000",  // the number of no site
-      "FFFFFFFF",
-      "0001003",    // seven digits
-      "000100030",  // nine
-      "0x010003",   // a prefix
-      "0001000G",  " 0010003", "", "00010003\n00010004",
+  const std::string not_an_address =
+      "' is not an address as an error report prints it; give its eight hexadecimal digits, such as 00010003\n";
+  const std::string no_failing_point =
+      "' is no failing point of this program; the manual lists them all (man pointside)\n";
+  const struct {
+    std::string argument;
+    std::string shown;  // as the refusal quotes it
+    const std::string& refusal;
+  } cases[] = {
+      {"00010010", "00010010", no_failing_point},  // between the file steps' points
+      {"00010000", "00010000", no_failing_point},
+      {"00000000", "00000000", no_failing_point},  // the number of no site
+      {"FFFFFFFF", "FFFFFFFF", no_failing_point},
+      {"10003", "10003", not_an_address},          // 00010003 without its leading zeros
+      {"0001003", "0001003", not_an_address},      // seven digits
+      {"000100030", "000100030", not_an_address},  // nine
+      {"0x010003", "0x010003", not_an_address},    // a prefix
+      {"0001000G", "0001000G", not_an_address},
+      {" 0010003", " 0010003", not_an_address},
+      {"", "", not_an_address},
+      {"00010003\n00010004", "00010003?00010004", not_an_address},  // a line break shows as '?'
+      {std::string(50, '1'), std::string(40, '1') + "...", not_an_address},
   };
-  for (const char* argument : not_addresses) {
-    SCOPED_TRACE(argument);
-    RunResult r = Request({"--explain", argument});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    RunResult r = Request({"--explain", c.argument});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    ASSERT_FALSE(r.err.empty());
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_EQ(r.err, "pointside: '" + c.shown + c.refusal);
   }
 }
 
-TEST(Requests, AnswerThatCannotBeWrittenGivesStatus2) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--help"}, {"--version"}, {"--explain", "00010003"}}) {
-    SCOPED_TRACE(arguments.front());
-    RunResult r = Request(arguments, /*close_stdout=*/true);
-    EXPECT_EQ(r.exit_status, 2);
+// Standard output closed, a full device, or a pipe whose reader is gone: the
+// answer is lost, the status is 2 (not death by SIGPIPE), and one line on
+// standard error says why.
+TEST(Requests, AnswerThatCannotBeWrittenGivesStatus2AndSaysWhy) {
+  const std::string head = "pointside: the answer could not be written to standard output: ";
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  ::close(pipe_ends[0]);
+  const struct {
+    const char* what;
+    bool close_stdout;
+    int stdout_fd;
+    std::string reason;
+  } outputs[] = {
+      {"closed", true, -1, "Bad file descriptor"},
+      {"/dev/full", false, full, "No space left on device"},
+      {"a pipe without reader", false, pipe_ends[1], "Broken pipe"},
+  };
+  for (const auto& output : outputs) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"--explain", "00010003"}}) {
+      SCOPED_TRACE(std::string(output.what) + ", " + arguments.front());
+      ScratchDir dir;
+      RunOptions options;
+      options.close_stdout = output.close_stdout;
+      options.stdout_fd = output.stdout_fd;
+      options.argument = arguments.front();
+      options.arguments.assign(arguments.begin() + 1, arguments.end());
+      RunResult r = RunIn(dir.path(), kProgram, options);
+      EXPECT_EQ(r.exit_status, 2);
+      EXPECT_EQ(r.err, head + output.reason + "\n");
+    }
   }
+  ::close(full);
+  ::close(pipe_ends[1]);
 }
 
 }  // namespace

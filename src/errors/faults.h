@@ -20,6 +20,14 @@ void InstallFaultHandlers();
 // Blocks the four signals for the little that is left of the process.
 void RemoveFaultHandlers();
 
+// Start-up holds the four signals from its first step until the error hooks
+// are in place: one sent by another process meanwhile waits, and is reported
+// like any other once they are let through.  Letting them through also undoes
+// a block the process was started with, under which a real fault would end it
+// without a report.
+void HoldFaultSignals();
+void ReleaseFaultSignals();
+
 // The fault record for a signal, from its information and the interrupted
 // context (the instruction pointer, and for a page fault whether it was a
 // write).  A signal sent by a process gets a record without parameters.

@@ -12,6 +12,7 @@
 
 #include "errors/format.h"
 #include "errors/messages.h"
+#include "errors/module.h"
 #include "errors/raise.h"
 #include "float/control.h"
 #include "textio/textfile.h"
@@ -104,6 +105,42 @@ const char* ExecutablePath() {
 
 }  // namespace
 
+namespace {
+
+// At most 260 characters, as the report's module name.  A control byte
+// would break the report's lines or play tricks on a terminal: each shows
+// as '?'.
+void CopyModuleName(const char* name, char* buffer, std::size_t room) {
+  std::size_t length = std::strlen(name);
+  if (length > 260) length = 260;
+  if (length > room - 1) length = room - 1;
+  for (std::size_t i = 0; i < length; ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    buffer[i] = byte < 0x20 || byte == 0x7F ? '?' : name[i];
+  }
+  buffer[length] = '\0';
+}
+
+// The module that holds a code address, the executable or a shared object
+// mapped from a file: its file name and the address's offset from the
+// module's start.
+bool FindCodeModule(ErrorAddress address, char* module, std::size_t room, std::uintptr_t* offset) {
+  if (!address.is_code_address) return false;
+  if (InImage(address.value)) {
+    ExecutableName(module, room);
+    *offset = address.value - reinterpret_cast<std::uintptr_t>(__executable_start);
+    return true;
+  }
+  char name[261];
+  std::uintptr_t start = 0;
+  if (!FindMappedFile(address.value, name, sizeof name, &start)) return false;
+  CopyModuleName(name, module, room);
+  *offset = address.value - start;
+  return true;
+}
+
+}  // namespace
+
 void ExecutableName(char* buffer, std::size_t room) {
   const char* name = AfterLastSlash(ExecutablePath());
   // Then the path the program was started by, whose last part is the same
@@ -115,29 +152,20 @@ void ExecutableName(char* buffer, std::size_t room) {
   }
   // Never empty: the program's own name as the last resort.
   if (*name == '\0') name = "pointside";
-  // At most 260 characters, as the report's module name.  A control byte
-  // would break the report's lines or play tricks on a terminal: each shows
-  // as '?'.
-  std::size_t length = std::strlen(name);
-  if (length > 260) length = 260;
-  if (length > room - 1) length = room - 1;
-  for (std::size_t i = 0; i < length; ++i) {
-    auto byte = static_cast<unsigned char>(name[i]);
-    buffer[i] = byte < 0x20 || byte == 0x7F ? '?' : name[i];
-  }
-  buffer[length] = '\0';
+  CopyModuleName(name, buffer, room);
 }
 
 bool ModuleOfCodeAddress(ErrorAddress address, char* module, std::size_t room) {
-  if (!address.is_code_address || !InImage(address.value)) return false;
-  ExecutableName(module, room);
-  return true;
+  std::uintptr_t offset;
+  return FindCodeModule(address, module, room, &offset);
 }
 
 std::uintptr_t PrintedAddress(ErrorAddress address) {
   if (!address.is_code_address) return address.value;
-  if (InImage(address.value)) return address.value - reinterpret_cast<std::uintptr_t>(__executable_start);
-  // Outside the image there is no offset; the old rule (minus the usual image
+  char module[261];
+  std::uintptr_t offset;
+  if (FindCodeModule(address, module, sizeof module, &offset)) return offset;
+  // In no module there is no offset; the old rule (minus the usual image
   // start of 4096) is kept, cut to the eight digits the report has room for.
   return address.value == 0 ? 0 : (address.value - 4096) & 0xFFFFFFFFu;
 }
@@ -156,8 +184,10 @@ std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, cons
 }
 
 void WriteErrorReport(Exception* error, ErrorAddress address) {
+  // The module that holds the address; for a failing point of the run, and
+  // for an address in no module, the executable.
   char module[261];
-  ExecutableName(module, sizeof module);
+  if (!ModuleOfCodeAddress(address, module, sizeof module)) ExecutableName(module, sizeof module);
   char report[kReportRoom];
   std::size_t length = FormatErrorReport(*error, address, module, report, sizeof report);
   FlushFile(StdOutputText);

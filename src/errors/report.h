@@ -51,10 +51,11 @@ void WriteRuntimeErrorLineIfDue();
 
 // The executable's file name without its directory.
 void ExecutableName(char* buffer, std::size_t room);
-// Fills `module` with the executable's name when `address` is a code address
-// inside the executable's image.
+// Fills `module` with the file name of the module that holds `address`, when
+// it is a code address inside the executable's image or a shared object.
 bool ModuleOfCodeAddress(ErrorAddress address, char* module, std::size_t room);
-// The value the report prints for an address.
+// The value the report prints for an address: a failing point as it is, a
+// code address as its offset from the start of the module that holds it.
 std::uintptr_t PrintedAddress(ErrorAddress address);
 
 }  // namespace pointside

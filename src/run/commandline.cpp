@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,8 @@ constexpr const char kHelp[] =
     "\n"
     "Manual: man pointside (in the source tree: man -l man/pointside.1)\n";
 
+void TellNotWritten(const char* reason);
+
 // The answers are written with plain writes: the program carries no stream
 // library for them, so a run costs nothing more for their being there.
 class Answer {
@@ -70,15 +73,23 @@ class Answer {
     if (length_ < sizeof text_) text_[length_++] = c;
     return *this;
   }
-  // Standard output may be closed or a full device: the answer then did not
-  // reach the user, and the status says so.
+  // Standard output may be closed, a full device or a pipe whose reader went
+  // away: the answer then did not reach the user, the status says so, and
+  // standard error says why.
   int WriteTo(int fd) const {
+    // A reader that went away makes the write fail with a code, which the
+    // status reports, instead of ending the process.  Only a request writes
+    // this way, and the process ends right after.
+    ::signal(SIGPIPE, SIG_IGN);
     const char* p = text_;
     std::size_t left = length_;
     while (left > 0) {
       ssize_t written = ::write(fd, p, left);
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return kNotAnswered;
+      if (written <= 0) {
+        if (fd == STDOUT_FILENO) TellNotWritten(written < 0 ? std::strerror(errno) : "nothing was written");
+        return kNotAnswered;
+      }
       p += written;
       left -= static_cast<std::size_t>(written);
     }
@@ -89,6 +100,13 @@ class Answer {
   char text_[4096];
   std::size_t length_ = 0;
 };
+
+// One line on standard error; if that fails too, there is no one left to tell.
+void TellNotWritten(const char* reason) {
+  Answer line;
+  line << "pointside: the answer could not be written to standard output: " << reason << '\n';
+  line.WriteTo(STDERR_FILENO);
+}
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -125,8 +143,10 @@ int Explain(const char* argument) {
   if (row == nullptr) {
     answer << "pointside: '";
     PutPrintable(answer, argument);
-    answer << "' is not the address of a failing point; give the eight hexadecimal digits of an error report, such "
-              "as 00010003\n";
+    if (address) answer << "' is no failing point of this program; the manual lists them all (man pointside)\n";
+    else
+      answer << "' is not an address as an error report prints it; give its eight hexadecimal digits, such as "
+                "00010003\n";
     answer.WriteTo(STDERR_FILENO);
     return kNotAnswered;
   }

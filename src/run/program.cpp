@@ -59,11 +59,15 @@ void InitializeRuntime(const PlatformSettings& platform) {
 }
 
 void StartProgram(const PlatformSettings& platform) {
+  // A fault signal from another process waits until it can be reported; a
+  // real fault cannot arise in these steps.
+  HoldFaultSignals();
   ConsoleFlag = true;
   StopHook = &StopProgram;
   ReserveStandardHandles();
   InstallFaultHandlers();
   InitializeRuntime(platform);
+  ReleaseFaultSignals();
 }
 
 void ComputeSide(double px, double py, const RunVariables& v, double& side, Site compute, Site store) {

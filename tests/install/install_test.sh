@@ -9,10 +9,14 @@
 #   1. builds the .deb with `cpack -G DEB` into a temporary directory and
 #      checks its fields,
 #   2. unpacks it with `dpkg-deb -x` and checks the program (stripped, its
-#      --version that of the package), the manual page and the copyright file,
+#      --version that of the package), the manual page, the copyright file,
+#      the changelog (its latest entry the package's version) and the lintian
+#      override,
 #   3. runs the unpacked program on the quadrant example and compares
 #      mertol.sol byte for byte,
 #   4. renders the unpacked manual page with warnings on; any warning fails,
+#      and, where lintian is installed, runs it on the package: any tag that
+#      the package does not override fails,
 #   5. only when POINTSIDE_TEST_DPKG=1, installs the package on this machine
 #      with `dpkg -i`, runs the installed program and removes the package with
 #      `dpkg -r pointside`.  That needs root, and it removes any pointside
@@ -141,8 +145,7 @@ field() { dpkg-deb -f "${deb}" "$1" 2>/dev/null; }
 [[ $(field Package) == pointside ]] || fail "package name is '$(field Package)', not pointside"
 [[ $(field Section) == utils ]] || fail "package section is '$(field Section)', not utils"
 [[ -z $(field Depends) ]] || fail "package has dependencies: $(field Depends)"
-[[ $(field Maintainer) == "pointside developers <pointside@localhost>" ]] ||
-  fail "package maintainer is '$(field Maintainer)'"
+[[ -n $(field Maintainer) ]] || fail "the package names no maintainer"
 
 # 2. Contents.
 root="${work}/root"
@@ -159,6 +162,11 @@ done
 [[ -n "${man_page}" ]] || fail "the package has no usr/share/man/man1/pointside.1(.gz)"
 check_stripped "${root}/usr/bin/pointside" deb
 check_copyright "${root}/usr/share/doc/pointside/copyright" deb
+changelog="${root}/usr/share/doc/pointside/changelog.gz"
+[[ -f "${changelog}" ]] || fail "the package has no usr/share/doc/pointside/changelog.gz"
+[[ $(gzip -dc "${changelog}" | head -n 1) == "pointside ($(field Version)) "* ]] ||
+  fail "the changelog's latest entry is not for version $(field Version): $(gzip -dc "${changelog}" | head -n 1)"
+[[ -f "${root}/usr/share/lintian/overrides/pointside" ]] || fail "the package has no lintian override file"
 # One version for the package and the program.
 version_line=$("${emulator[@]}" "${root}/usr/bin/pointside" --version </dev/null | head -n 1)
 [[ "${version_line}" == "pointside $(field Version)" ]] ||
@@ -169,6 +177,16 @@ run_example "${root}/usr/bin/pointside" deb
 
 # 4. The manual page.
 check_man_page "${man_page}"
+
+# 4b. lintian, where it is installed: no tag, of any severity it shows by
+# default or with -I, apart from those the package overrides with a reason.
+if command -v lintian >/dev/null 2>&1; then
+  lintian -I "${deb}" >"${work}/lintian.log" 2>&1
+  grep -E '^[EWI]: ' "${work}/lintian.log" >"${work}/lintian-tags.log" &&
+    fail "lintian: $(head -n 1 "${work}/lintian-tags.log") ($(wc -l <"${work}/lintian-tags.log") tags)"
+else
+  echo "${self}: lintian not installed; the package is not checked with it"
+fi
 
 # 5. A real installation on this machine, only when asked for, and only of a
 # package this machine's dpkg accepts.

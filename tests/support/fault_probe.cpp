@@ -1,7 +1,11 @@
 // A test build of the program: the same start-up as the shipped executable,
 // then a real fault of the kind named by the argument instead of the run.
+#include <dlfcn.h>
+#include <sys/mman.h>
+
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "errors/raise.h"
@@ -86,6 +90,20 @@ int main(int argc, char** argv) {
   }
 #endif
   if (std::strcmp(what, "stack-overflow") == 0) return Recurse(0);
+  if (std::strcmp(what, "read-in-library") == 0) {
+    // A read of a page that may not be read, inside the C library: the probe
+    // is linked with it dynamically.  First the library's file name, where
+    // its image starts and the page, on standard output, for the test to
+    // hold the report to.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    Dl_info library{};
+    if (page == MAP_FAILED || ::dladdr(reinterpret_cast<void*>(&::strverscmp), &library) == 0) return 98;
+    std::printf("%s %llX %llX\n", library.dli_fname,
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(library.dli_fbase)),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(page)));
+    std::fflush(stdout);
+    return ::strverscmp(static_cast<const char*>(page), "1");
+  }
   if (std::strcmp(what, "hooks-removed-io") == 0) {
     RemoveErrorHooks();
     IoErrorCode = 2;

@@ -47,6 +47,11 @@ std::span<const SuccessCase> SuccessCases() {
       {"negative zero side value", "0 0 5 -3", "0 0 1 1", "-0.000 -8.000\r\n"},
       {"probe points on the line", "1 1 3 5", "2 3 -1 -3", "0.000 0.000\r\n"},
       {"infinite probe coordinates", "0 0 0 1", "1e5120 0 -1e6000 0", "+Inf -Inf\r\n"},
+      // An exponent far beyond the scale's range, still within the 32 bits it
+      // is gathered in, gives infinity.
+      {"exponent of ten digits", "0 0 0 1", "1e3000000000 0 0 0", "+Inf 0.000\r\n"},
+      // From 2^63 on an integer token is still read digit by digit.
+      {"integer token of 2^63", "0 0 0 1", "9223372036854775808 0 0 0", "9223372036854775810.000 0.000\r\n"},
       {"scientific form from 2^120 on", "0 0 0 1152921504606846976", "1152921504606846976 0 1152921504606846848 0",
        " 1.3E+0036 1329227995784915725000000000000000000.000\r\n"},
       {"scientific form, both signs", "0 0 0 1", "1e300 0 -1.5e37 0", " 1.0E+0300 -1.5E+0037\r\n"},
