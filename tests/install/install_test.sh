@@ -221,11 +221,21 @@ if [[ ${have_library} -eq 1 ]]; then
   exported=$(readelf --dyn-syms -W "${shared}" | awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" && $8 != "" {print $8}' |
     grep -v '^POINTSIDE_1$' | sed 's/@.*//' | sort | tr '\n' ' ')
   [[ ${exported} == "pointside_compute pointside_version " ]] || fail "libpointside.so exports: ${exported}"
-  for f in include/pointside.h lib/libpointside.a lib/libpointside.so lib/pkgconfig/pointside.pc \
-           lib/cmake/pointside/pointsideConfig.cmake share/doc/libpointside-dev/copyright; do
+  pc=$(find "${lib_root}/usr/lib" -name pointside.pc)
+  [[ -n "${pc}" ]] || fail "libpointside-dev has no pointside.pc"
+  libdir=$(dirname "$(dirname "${pc#"${lib_root}/usr/"}")")
+  for f in include/pointside.h "${libdir}/libpointside.a" "${libdir}/libpointside.so" "${libdir}/pkgconfig/pointside.pc" \
+           "${libdir}/cmake/pointside/pointsideConfig.cmake" share/doc/libpointside-dev/copyright; do
     [[ -e "${lib_root}/usr/${f}" ]] || fail "libpointside-dev has no usr/${f}"
   done
   check_copyright "${lib_root}/usr/share/doc/libpointside1/copyright" libpointside1
+  # The library's packages have no error or warning; two notes remain (no
+  # fortified calls, no symbols file) that lintian shows only with -I.
+  if command -v lintian >/dev/null 2>&1; then
+    lintian "${lib_deb}" "${dev_deb}" >"${work}/lintian-lib.log" 2>&1
+    grep -E '^[EW]: ' "${work}/lintian-lib.log" >"${work}/lintian-lib-tags.log" &&
+      fail "lintian on the library: $(head -n 1 "${work}/lintian-lib-tags.log") ($(wc -l <"${work}/lintian-lib-tags.log") tags)"
+  fi
 fi
 
 # 6. cmake --install.
@@ -266,12 +276,13 @@ failed at 00010003: EInOutError: File not found"
     [[ $("${consumer}/build/${program}") == "${expected_output}" ]] || fail "the consumer ${program} printed something else"
   done
   command -v pkg-config >/dev/null 2>&1 || fail "pkg-config not found"
-  flags=$(PKG_CONFIG_PATH="${prefix}/lib/pkgconfig" pkg-config --cflags --libs pointside) ||
+  libdir=$(dirname "$(dirname "$(find "${prefix}/lib" -name pointside.pc)")")
+  flags=$(PKG_CONFIG_PATH="${libdir}/pkgconfig" pkg-config --cflags --libs pointside) ||
     fail "pkg-config does not know pointside"
   # shellcheck disable=SC2086  # the flags are words
   cc -o "${consumer}/with_pc" "${consumer}/library_example.c" ${flags} >"${work}/pc.log" 2>&1 ||
     fail "building with pkg-config's flags failed: $(last_line "${work}/pc.log")"
-  [[ $(LD_LIBRARY_PATH="${prefix}/lib" "${consumer}/with_pc") == "${expected_output}" ]] ||
+  [[ $(LD_LIBRARY_PATH="${libdir}" "${consumer}/with_pc") == "${expected_output}" ]] ||
     fail "the consumer built with pkg-config printed something else"
 fi
 
