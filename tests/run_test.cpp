@@ -347,13 +347,16 @@ struct SentSignalsCase {
   std::string message;  // a regular expression
 };
 
+// A signal sent from outside interrupts whatever runs: the program, or in a
+// build linked with shared objects any of them, which the report names.
+const std::string kSentModule = "(pointside|[^ ']+\\.so[.0-9]*)";
 const std::string kSentAccess =
-    "Access violation at address [0-9A-F]{8,16}( in module 'pointside')?\\. Read of address 00000000\\.";
+    "Access violation at address [0-9A-F]{8,16}( in module '" + kSentModule + "')?\\. Read of address 00000000\\.";
 const std::string kSentInvalidOp = "Invalid floating point operation\\.";
 const std::string kSentIllegal = "External exception C000001D\\.";
 
 void ExpectOneReportForSentSignals(const SentSignalsCase& c) {
-  const std::string head = "Exception (E[A-Za-z]+) in module pointside at [0-9A-F]{8}\\.\r\n";
+  const std::string head = "Exception (E[A-Za-z]+) in module " + kSentModule + " at [0-9A-F]{8}\\.\r\n";
   for (int round = 0; round < c.rounds; ++round) {
     SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
     ScratchDir dir;
@@ -438,9 +441,8 @@ TEST(RunInterrupted, FaultSignalPendingAtStartIsReportedOnceTheHooksAreInPlace) 
     RunResult run = RunIn(dir.path(), kProgram, options);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(std::regex_match(
-        run.err,
-        std::regex("Exception "s + c.class_name + " in module [^ ]+ at [0-9A-F]{8}\\.\r\n" + c.message + "\r\n\r\n")))
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("Exception "s + c.class_name + " in module " + kSentModule +
+                                                     " at [0-9A-F]{8}\\.\r\n" + c.message + "\r\n\r\n")))
         << run.err;
     EXPECT_EQ(dir.Read("mertol.sol"), kPrevious);
   }
