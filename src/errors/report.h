@@ -49,6 +49,16 @@ void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char lin
 // is set, and clears it.
 void WriteRuntimeErrorLineIfDue();
 
+// The platform side of the report.  Writes all of `bytes` to standard output
+// or error; false when they did not all get there.
+enum class StandardStream : std::uint8_t { kOutput, kError };
+bool WriteStandard(StandardStream stream, const char* bytes, std::size_t length);
+// Converts the report text in place to the code page of the console, where
+// the system has one.
+void ToConsoleCodePage(char* text);
+// Ends the process with `status`, at once.
+[[noreturn]] void EndProcess(std::int32_t status);
+
 // The executable's file name without its directory.
 void ExecutableName(char* buffer, std::size_t room);
 // Fills `module` with the executable's name when `address` is a code address

@@ -5,16 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-
-#include "errors/format.h"
-#include "errors/messages.h"
-#include "errors/raise.h"
-#include "float/control.h"
-#include "textio/textfile.h"
 
 // The bounds of the executable's loaded image, from the linker, under the
 // names it gives them.
@@ -23,45 +16,12 @@ extern "C" char _end[];
 
 namespace pointside {
 
-bool ConsoleFlag = false;
-std::int32_t ExitStatus = 0;
-std::uintptr_t RuntimeErrorAddress = 0;
-StopHookFn StopHook = nullptr;
-
 namespace {
-
-constexpr std::size_t kReportRoom = 1024;
 
 bool InImage(std::uintptr_t address) {
   return address >= reinterpret_cast<std::uintptr_t>(__executable_start) &&
          address < reinterpret_cast<std::uintptr_t>(_end);
 }
-
-// Writes all of `bytes`, going on after a short write; the result is ignored
-// by every caller, since a refused report has nowhere else to go.
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (written == 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
-// A fault inside the handler itself would bring it back here; past a few
-// nested passes it stops with the numbered line instead of looping.  Read
-// by the signal handler as well.
-std::atomic<int> g_handler_depth{0};
-
-}  // namespace
-
-bool HandlerEntered() { return g_handler_depth.load() != 0; }
-
-namespace {
 
 const char* AfterLastSlash(const char* path) {
   const char* name = path;
@@ -140,92 +100,24 @@ std::uintptr_t PrintedAddress(ErrorAddress address) {
   return address.value == 0 ? 0 : (address.value - 4096) & 0xFFFFFFFFu;
 }
 
-std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, const char* module_name, char* buffer,
-                              std::size_t room) {
-  const char* message = error.message_text;
-  std::size_t length = error.message_length;
-  const char* period = (length != 0 && message[length - 1] != '.') ? "." : "";
-  FormatFailure failure;
-  FormatInto(buffer, room, text::kReport,
-             {FormatArg::Text(error.ClassName()), FormatArg::Text(module_name),
-              FormatArg::Pointer(PrintedAddress(address)), FormatArg::Text(message), FormatArg::Text(period)},
-             failure);
-  return std::strlen(buffer);
-}
-
-void WriteErrorReport(Exception* error, ErrorAddress address) {
-  char module[261];
-  ExecutableName(module, sizeof module);
-  char report[kReportRoom];
-  std::size_t length = FormatErrorReport(*error, address, module, report, sizeof report);
-  FlushFile(StdOutputText);
-  // A code still pending here is reported instead: this check raises, and
-  // the text above is dropped unwritten.
-  IoCheck(Site::kCheckReport);
-  // Text is bytes here: no code-page conversion.
-  WriteAll(STDERR_FILENO, report, length);
-  WriteAll(STDERR_FILENO, "\r\n", 2);
-}
-
-void ReportAndStop(Exception* error, ErrorAddress address) {
-  WriteErrorReport(error, address);
-  Stop(1);
-}
-
-void TopLevelHandler(const HandlerRecord& record) {
-  if (++g_handler_depth > 4) {
-    std::uint32_t code = record.fault != nullptr ? record.fault->code : 0;
-    StopWithRuntimeError(record.fault != nullptr ? FaultRuntimeErrorNumber(code) : 217, record.address.value);
+bool WriteStandard(StandardStream stream, const char* bytes, std::size_t length) {
+  const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  while (length > 0) {
+    ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
   }
-  ResetFloatingPoint();
-  Exception* error = record.error;
-  if (error == nullptr) {
-    if (FaultObjectHook != nullptr) error = FaultObjectHook(*record.fault);
-    if (error == nullptr)
-      StopWithRuntimeError(FaultRuntimeErrorNumber(record.fault->code), record.fault->address.value);
-  }
-  if (UnhandledErrorHook != nullptr) UnhandledErrorHook(error, record.address);
-  StopWithRuntimeError(217, record.address.value);
+  return true;
 }
 
-void StopWithRuntimeError(int number, std::uintptr_t code_address) {
-  RuntimeErrorAddress = code_address;
-  Stop(number);
-}
+// Text is bytes here: there are no code pages to convert between.
+void ToConsoleCodePage(char*) {}
 
-void Stop(std::int32_t status) {
-  if (StopHook != nullptr) StopHook(status);
-  ExitStatus = status;
-  WriteRuntimeErrorLineIfDue();
-  ::_exit(ExitStatus);
-}
-
-void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char line[30]) {
-  std::memcpy(line, "Runtime error     at 00000000", 30);
-  // The number from position 16 leftwards, the address from 28 leftwards.
-  std::uint32_t number = static_cast<std::uint32_t>(status);
-  int position = 16;
-  do {
-    line[position--] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0 && position >= 0);
-  // The eight places of the template's zeros: an address shows as its low
-  // 32 bits, so the line keeps its length.
-  position = 28;
-  while (address != 0 && position > 20) {
-    line[position--] = "0123456789ABCDEF"[address & 0xF];
-    address >>= 4;
-  }
-}
-
-void WriteRuntimeErrorLineIfDue() {
-  if (RuntimeErrorAddress == 0) return;
-  char line[30];
-  BuildRuntimeErrorLine(ExitStatus, RuntimeErrorAddress, line);
-  RuntimeErrorAddress = 0;
-  FlushFile(StdOutputText);
-  WriteAll(STDOUT_FILENO, line, sizeof line);
-  WriteAll(STDOUT_FILENO, "\r\n", 2);
-}
+void EndProcess(std::int32_t status) { ::_exit(status); }
 
 }  // namespace pointside

@@ -1,12 +1,10 @@
 #include "run/commandline.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "errors/report.h"
 #include "run/addresses.h"
 
 #ifndef POINTSIDE_VERSION
@@ -63,17 +61,8 @@ class Answer {
   }
   // Standard output may be closed or a full device: the answer then did not
   // reach the user, and the status says so.
-  int WriteTo(int fd) const {
-    const char* p = text_;
-    std::size_t left = length_;
-    while (left > 0) {
-      ssize_t written = ::write(fd, p, left);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return kNotAnswered;
-      p += written;
-      left -= static_cast<std::size_t>(written);
-    }
-    return kAnswered;
+  int WriteTo(StandardStream stream) const {
+    return WriteStandard(stream, text_, length_) ? kAnswered : kNotAnswered;
   }
 
  private:
@@ -118,7 +107,7 @@ int Explain(const char* argument) {
     PutPrintable(answer, argument);
     answer << "' is not the address of a failing point; give the eight hexadecimal digits of an error report, such "
               "as 00010003\n";
-    answer.WriteTo(STDERR_FILENO);
+    answer.WriteTo(StandardStream::kError);
     return kNotAnswered;
   }
   char digits[9];
@@ -128,13 +117,13 @@ int Explain(const char* argument) {
   answer << digits << ": " << row->step << "\n"
          << "Cause: " << row->cause << "\n"
          << "mertol.sol afterwards: " << row->afterwards << "\n";
-  return answer.WriteTo(STDOUT_FILENO);
+  return answer.WriteTo(StandardStream::kOutput);
 }
 
 int Print(const char* text) {
   Answer answer;
   answer << text;
-  return answer.WriteTo(STDOUT_FILENO);
+  return answer.WriteTo(StandardStream::kOutput);
 }
 
 }  // namespace
