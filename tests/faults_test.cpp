@@ -1,6 +1,6 @@
 // Real processor faults in a build of the program, and the fault records made
 // from the signals that stand for them.
-#include "errors/faults.h"
+#include "errors/faults_posix.h"
 
 #include <gtest/gtest.h>
 #include <ucontext.h>

@@ -35,7 +35,7 @@ std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, cons
   std::size_t length = error.message_length;
   const char* period = (length != 0 && message[length - 1] != '.') ? "." : "";
   FormatFailure failure;
-  FormatInto(buffer, room, text::kReport,
+  FormatInto(buffer, room, MessageText(MessageId::kReport),
              {FormatArg::Text(error.ClassName()), FormatArg::Text(module_name),
               FormatArg::Pointer(PrintedAddress(address)), FormatArg::Text(message), FormatArg::Text(period)},
              failure);

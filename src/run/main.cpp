@@ -10,5 +10,5 @@
 
 int main(int argc, char** argv) {
   if (std::optional<int> status = pointside::AnswerRequest(argc, argv)) return *status;
-  pointside::RunProgram(pointside::LinuxPlatformSettings());
+  pointside::RunProgram(pointside::SystemPlatformSettings());
 }

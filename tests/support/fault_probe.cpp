@@ -49,7 +49,7 @@ void WriteThrough(int* p) {
 
 int main(int argc, char** argv) {
   using namespace pointside;
-  StartProgram(LinuxPlatformSettings());
+  StartProgram(SystemPlatformSettings());
   const char* what = argc > 1 ? argv[1] : "";
   if (std::strcmp(what, "read-null") == 0) return ReadThrough(g_null);
   if (std::strcmp(what, "write-null") == 0) {
