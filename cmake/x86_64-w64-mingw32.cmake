@@ -27,3 +27,7 @@ if(NOT POINTSIDE_WINE64)
   message(FATAL_ERROR "/usr/lib/wine/wine64 not found: install wine64 to run the target's tests")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${POINTSIDE_WINE64})
+
+# Every program linked statically, tests included: Wine then finds the C++
+# run-time in the executable instead of looking for MinGW's DLLs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

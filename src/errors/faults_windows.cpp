@@ -19,11 +19,13 @@ constexpr DWORD kOwnFaultParameters = 6;
 constexpr ULONG kStackOverflowRoom = 64 * 1024;
 
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+void* g_stack_overflow_handler = nullptr;
 
 bool InLoadedModule(std::uintptr_t address) {
   MEMORY_BASIC_INFORMATION region;
   char path[MAX_PATH + 1];
-  return ::VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) != 0 &&  // NOLINT(performance-no-int-to-ptr)
+  return ::VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) !=
+             0 &&  // NOLINT(performance-no-int-to-ptr)
          region.State == MEM_COMMIT &&
          ::GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, sizeof path) != 0;
 }
@@ -48,9 +50,9 @@ void RaiseThroughSystem(Exception* error, ErrorAddress address) {
 }
 
 void FaultThroughSystem(const FaultRecord& fault) {
-  const ULONG_PTR parameters[kOwnFaultParameters] = {kOwnFaultMark,         fault.address.value,
-                                                     fault.address.is_code_address, fault.parameter_count,
-                                                     fault.parameters[0],   fault.parameters[1]};
+  const ULONG_PTR parameters[kOwnFaultParameters] = {
+      kOwnFaultMark,         fault.address.value, fault.address.is_code_address,
+      fault.parameter_count, fault.parameters[0], fault.parameters[1]};
   ::RaiseException(fault.code, EXCEPTION_NONCONTINUABLE, kOwnFaultParameters, parameters);
 }
 
@@ -64,6 +66,13 @@ LONG WINAPI TopLevelFilter(EXCEPTION_POINTERS* pointers) {
   if (RaisedErrorFromException(record, &raised)) TopLevelHandler(HandlerRecord{raised.error, raised.address, nullptr});
   const FaultRecord fault = FaultRecordFromException(record);
   TopLevelHandler(HandlerRecord{nullptr, fault.address, &fault});
+}
+
+// A stack overflow is taken before any frame sees it: the C run-time's frame
+// handler would otherwise claim it and die on the little stack that is left.
+LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* pointers) {
+  if (pointers->ExceptionRecord->ExceptionCode != STATUS_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+  return TopLevelFilter(pointers);
 }
 
 }  // namespace
@@ -81,11 +90,13 @@ bool RaisedErrorFromException(const EXCEPTION_RECORD& record, RaisedError* raise
 FaultRecord FaultRecordFromException(const EXCEPTION_RECORD& record) {
   if (record.NumberParameters == kOwnFaultParameters && record.ExceptionInformation[0] == kOwnFaultMark) {
     const ULONG_PTR* own = record.ExceptionInformation;
-    return FaultRecord{record.ExceptionCode, ErrorAddress{own[1], own[2] != 0}, static_cast<std::uint32_t>(own[3]),
-                       {own[4], own[5]}};
+    return FaultRecord{
+        record.ExceptionCode, ErrorAddress{own[1], own[2] != 0}, static_cast<std::uint32_t>(own[3]), {own[4], own[5]}};
   }
-  FaultRecord fault{record.ExceptionCode, ErrorAddress::Code(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)),
-                    record.NumberParameters, {0, 0}};
+  FaultRecord fault{record.ExceptionCode,
+                    ErrorAddress::Code(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)),
+                    record.NumberParameters,
+                    {0, 0}};
   if (record.NumberParameters >= 1) fault.parameters[0] = record.ExceptionInformation[0];
   if (record.NumberParameters >= 2) fault.parameters[1] = record.ExceptionInformation[1];
   return fault;
@@ -95,9 +106,13 @@ void InstallFaultHandlers() {
   ULONG room = kStackOverflowRoom;
   ::SetThreadStackGuarantee(&room);
   g_previous_filter = ::SetUnhandledExceptionFilter(&TopLevelFilter);
+  g_stack_overflow_handler = ::AddVectoredExceptionHandler(1, &StackOverflowHandler);
   SetErrorDispatch(ErrorDispatch{&RaiseThroughSystem, &FaultThroughSystem});
 }
 
-void RemoveFaultHandlers() { ::SetUnhandledExceptionFilter(g_previous_filter); }
+void RemoveFaultHandlers() {
+  if (g_stack_overflow_handler != nullptr) ::RemoveVectoredExceptionHandler(g_stack_overflow_handler);
+  ::SetUnhandledExceptionFilter(g_previous_filter);
+}
 
 }  // namespace pointside

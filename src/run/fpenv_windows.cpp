@@ -1,9 +1,10 @@
 // The keyboard test and the machine-wide mask setting on Windows: the
 // keyboard query of the system and a value in the registry.
+#include "run/fpenv_windows.h"
+
 #include <windows.h>
 
 #include "run/fpenv.h"
-#include "run/fpenv_windows.h"
 
 namespace pointside {
 

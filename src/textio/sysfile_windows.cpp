@@ -60,9 +60,8 @@ Handle WindowsStandardHandle(int which) {
   return FromSystem(::GetStdHandle(kStandard[which]));
 }
 
-const SysFileOps kWindowsOps{&WindowsOpenForReading, &WindowsCreateForWriting, &WindowsRead,
-                             &WindowsWrite,          &WindowsClose,            &WindowsFileType,
-                             &WindowsStandardHandle};
+const SysFileOps kWindowsOps{&WindowsOpenForReading, &WindowsCreateForWriting, &WindowsRead,          &WindowsWrite,
+                             &WindowsClose,          &WindowsFileType,         &WindowsStandardHandle};
 const SysFileOps* g_ops = &kWindowsOps;
 
 }  // namespace
