@@ -22,12 +22,8 @@ LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 void* g_stack_overflow_handler = nullptr;
 
 bool InLoadedModule(std::uintptr_t address) {
-  MEMORY_BASIC_INFORMATION region;
-  char path[MAX_PATH + 1];
-  return ::VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) !=
-             0 &&  // NOLINT(performance-no-int-to-ptr)
-         region.State == MEM_COMMIT &&
-         ::GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, sizeof path) != 0;
+  char module[261];
+  return ModuleOfCodeAddress(ErrorAddress::Code(address), module, sizeof module);
 }
 
 // The five registers the raise record carries, as they stand here.

@@ -10,7 +10,7 @@ namespace pointside {
 // Every message of the program, named as in messages.def, whose numbers
 // are those of the executable's string resources on Windows.
 enum class MessageId : std::uint16_t {
-#define MESSAGE(number, name, text) name = number,
+#define MESSAGE(number, name, text) name = (number),
 #include "errors/messages.def"
 #undef MESSAGE
 };

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* kTexts[kMessageCount + 1] = {
     "",
-#define MESSAGE(number, name, text) text,
+#define MESSAGE(number, name, text) (text),
 #include "errors/messages.def"
 #undef MESSAGE
 };

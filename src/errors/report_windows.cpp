@@ -25,10 +25,8 @@ const char* AfterLastSeparator(const char* path) {
 const void* ModuleBase(std::uintptr_t address, char path[MAX_PATH + 1]) {
   MEMORY_BASIC_INFORMATION region;
   // The address is the integer the fault record holds.
-  if (::VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) ==
-          0 ||  // NOLINT(performance-no-int-to-ptr)
-      region.State != MEM_COMMIT)
-    return nullptr;
+  const void* where = reinterpret_cast<const void*>(address);  // NOLINT(performance-no-int-to-ptr)
+  if (::VirtualQuery(where, &region, sizeof region) == 0 || region.State != MEM_COMMIT) return nullptr;
   if (::GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, MAX_PATH + 1) == 0) return nullptr;
   return region.AllocationBase;
 }
