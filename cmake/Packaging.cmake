@@ -4,7 +4,8 @@
 # target exists:
 #
 #   cmake --install <build> [--prefix <dir>] [--strip]
-#                        bin/pointside, share/man/man1/, share/doc/pointside/copyright
+#                        bin/pointside, share/man/man1/, share/doc/pointside/{copyright,changelog.gz},
+#                        share/lintian/overrides/pointside
 #   cpack -G DEB        (in <build>)           pointside_<version>_<arch>.deb
 #
 # A Windows build packages a zip instead (PackagingWindows.cmake).
@@ -14,6 +15,8 @@
 
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+# The program's files; the library's have components of their own.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
 if(NOT TARGET pointside)
   message(FATAL_ERROR "Packaging.cmake needs the pointside target; include it after add_executable(pointside ...)")
@@ -68,6 +71,45 @@ endif()
 get_filename_component(POINTSIDE_LICENSE "${CMAKE_CURRENT_LIST_DIR}/../LICENSE" ABSOLUTE)
 install(FILES "${POINTSIDE_LICENSE}" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
 
+# The changelog, kept in debian/changelog form beside this file; its latest
+# entry must carry the project's version, the one version everything shows.
+set(POINTSIDE_CHANGELOG "${CMAKE_CURRENT_LIST_DIR}/debian/changelog")
+file(STRINGS "${POINTSIDE_CHANGELOG}" pointside_changelog_head LIMIT_COUNT 1)
+if(NOT pointside_changelog_head MATCHES "^pointside \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "${POINTSIDE_CHANGELOG} starts with '${pointside_changelog_head}', "
+                      "not an entry for version ${PROJECT_VERSION}")
+endif()
+if(POINTSIDE_GZIP)
+  set(pointside_changelog_gz "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz")
+  add_custom_command(
+    OUTPUT "${pointside_changelog_gz}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/doc"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${POINTSIDE_CHANGELOG}" "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog"
+    COMMAND "${POINTSIDE_GZIP}" -9 -n -f "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog"
+    DEPENDS "${POINTSIDE_CHANGELOG}"
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(pointside_changelog ALL DEPENDS "${pointside_changelog_gz}")
+  set(POINTSIDE_CHANGELOG_INSTALLED "${pointside_changelog_gz}")
+else()
+  set(POINTSIDE_CHANGELOG_INSTALLED "${POINTSIDE_CHANGELOG}")
+endif()
+install(FILES "${POINTSIDE_CHANGELOG_INSTALLED}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The static link is deliberate; the override says why, for lintian.
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME pointside)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)
+
+# The compilers' and the C library's version strings in .comment serve no one
+# at run time; the section goes from the executable itself, so that every
+# install and the package are without it.
+if(CMAKE_OBJCOPY)
+  add_custom_command(TARGET pointside POST_BUILD
+                     COMMAND "${CMAKE_OBJCOPY}" --remove-section=.comment "$<TARGET_FILE:pointside>"
+                     VERBATIM)
+endif()
+
 # Debian package.
 if(PROJECT_VERSION)
   set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -79,14 +121,17 @@ endif()
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "pointside")
 set(CPACK_PACKAGE_VENDOR "pointside developers")
-set(CPACK_PACKAGE_CONTACT "pointside developers <pointside@localhost>")
+# The project's own address, as its commits carry it.
+set(POINTSIDE_MAINTAINER "pointside maintainers <maintainers@users.noreply.c-seed-1110723d.example>"
+    CACHE STRING "The package's Maintainer field")
+set(CPACK_PACKAGE_CONTACT "${POINTSIDE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "side of a directed segment on which two points lie")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME "pointside")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "pointside developers <pointside@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${POINTSIDE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The extended description; CPack puts the summary above it as the synopsis.
@@ -109,5 +154,9 @@ endif()
 # Statically linked: there are no shared-library dependencies to find.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+
+if(POINTSIDE_HAVE_LIBRARY)
+  include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackaging.cmake)
+endif()
 
 include(CPack)

@@ -14,7 +14,8 @@
 // point leaves it in and a report of the expected shape.  And every input
 // goes through the run once on the x87 and once on the software unit, which
 // must leave the same bytes in "mertol.sol", the same report and the same
-// ten variables.
+// ten variables.  When no request fails, the library call on the same two
+// files must give that outcome too.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "float/extended.h"
 #include "float/sites.h"
 #include "fuzz_support.h"
+#include "pointside.h"
 #include "run/program.h"
 #include "text_shape.h"
 #include "textio/realtext.h"
@@ -224,6 +226,31 @@ RunTrace TraceRun(const std::uint8_t* data, std::size_t size, bool soft) {
   return t;
 }
 
+// The library, on the files the fake file system served, must give what the
+// run gave: "mertol.sol" untouched, empty or holding the same line, and the
+// same report with its empty line behind.
+void CheckLibraryAgrees(const std::uint8_t* data, std::size_t size, const RunTrace& run) {
+  if (data[0] < static_cast<std::uint8_t>(Fault::kCount) && data[0] != static_cast<std::uint8_t>(Fault::kNone)) return;
+  std::size_t rest = size - 5;
+  std::size_t probe_length = static_cast<std::size_t>(data[3] | (data[4] << 8));
+  if (probe_length > rest) probe_length = rest;
+  static pointside_outcome out;
+  int status = pointside_compute(data + 5, probe_length, data + 5 + probe_length, rest - probe_length, &out);
+  FUZZ_CHECK(status == out.status && status == (run.completed ? 0 : 1));
+  const int state = run.create_calls == 0    ? POINTSIDE_UNTOUCHED
+                    : run.result_length == 0 ? POINTSIDE_EMPTY
+                                             : POINTSIDE_WRITTEN;
+  FUZZ_CHECK(out.result_state == state);
+  FUZZ_CHECK(out.result_size == run.result_length && std::memcmp(out.result, run.result, run.result_length) == 0);
+  if (run.completed) {
+    FUZZ_CHECK(out.report_size == 0 && out.address == 0);
+  } else {
+    FUZZ_CHECK(out.report_size == run.report_length + 2);
+    FUZZ_CHECK(std::memcmp(out.report, run.report, run.report_length) == 0);
+    FUZZ_CHECK(std::memcmp(out.report + run.report_length, "\r\n", 2) == 0);
+  }
+}
+
 void CheckUnitsAgree(const std::uint8_t* data, std::size_t size) {
   static RunTrace x87, soft;  // large: kept off the stack
   x87 = TraceRun(data, size, false);
@@ -243,6 +270,7 @@ void CheckUnitsAgree(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(false);
   }
   FUZZ_CHECK(std::memcmp(x87.variables, soft.variables, sizeof x87.variables) == 0);
+  CheckLibraryAgrees(data, size, x87);
 }
 
 }  // namespace

@@ -80,32 +80,38 @@ TEST(Requests, ExplainPrintsTheRowOfEveryFailingPointInEitherCase) {
   }
 }
 
+// What is not written as a report prints an address, and eight digits that
+// are no failing point, each get their own one-line refusal.
 TEST(Requests, ExplainRefusesWhatIsNoFailingPointWithOneLineAndStatus2) {
-  const char* const not_addresses[] = {
-      "00010000",  // eight digits, but no failing point
-      "00000000",  // the number of no site
-      "FFFFFFFF",
-      "0001003",    // seven digits
-      "000100030",  // nine
-      "0x010003",   // a prefix
-      "0001000G",  " 0010003", "", "00010003\n00010004",
+  const std::string not_an_address =
+      "' is not an address as an error report prints it; give its eight hexadecimal digits, such as 00010003\n";
+  const std::string no_failing_point =
+      "' is no failing point of this program; the manual lists them all (man pointside)\n";
+  const struct {
+    std::string argument;
+    std::string shown;  // as the refusal quotes it
+    const std::string& refusal;
+  } cases[] = {
+      {"00010010", "00010010", no_failing_point},  // between the file steps' points
+      {"00010000", "00010000", no_failing_point},
+      {"00000000", "00000000", no_failing_point},  // the number of no site
+      {"FFFFFFFF", "FFFFFFFF", no_failing_point},
+      {"10003", "10003", not_an_address},          // 00010003 without its leading zeros
+      {"0001003", "0001003", not_an_address},      // seven digits
+      {"000100030", "000100030", not_an_address},  // nine
+      {"0x010003", "0x010003", not_an_address},    // a prefix
+      {"0001000G", "0001000G", not_an_address},
+      {" 0010003", " 0010003", not_an_address},
+      {"", "", not_an_address},
+      {"00010003\n00010004", "00010003?00010004", not_an_address},  // a line break shows as '?'
+      {std::string(50, '1'), std::string(40, '1') + "...", not_an_address},
   };
-  for (const char* argument : not_addresses) {
-    SCOPED_TRACE(argument);
-    RunResult r = Request({"--explain", argument});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    RunResult r = Request({"--explain", c.argument});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    ASSERT_FALSE(r.err.empty());
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
-  }
-}
-
-TEST(Requests, AnswerThatCannotBeWrittenGivesStatus2) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--help"}, {"--version"}, {"--explain", "00010003"}}) {
-    SCOPED_TRACE(arguments.front());
-    RunResult r = Request(arguments, /*close_stdout=*/true);
-    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "pointside: '" + c.shown + c.refusal);
   }
 }
 

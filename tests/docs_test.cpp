@@ -1,9 +1,11 @@
-// The documents against the program: the README's and the manual page's
-// tables of failing points must say what the program's own table says (the
-// one `--explain` prints), row for row, and the manual's title line must
-// carry the project version.
+// The documents against the program: the manual page's table of failing
+// points must say what the program's own table says (the one `--explain`
+// prints), row for row, the README may name only addresses of that table,
+// and the manual's title line must carry the project version.
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,12 +28,6 @@ std::vector<std::string> Lines(const std::string& relative) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string Without(std::string text, const std::string& what, const std::string& by = "") {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
     text.replace(at, what.size(), by);
@@ -48,23 +44,18 @@ std::vector<Row> ProgramRows() {
   return rows;
 }
 
-// The README's table: the one whose header starts "| address | failing
-// point |".  Code spans mark file names and examples; they are not part of
-// the facts.
-std::vector<Row> ReadmeRows() {
-  std::vector<Row> rows;
-  const std::vector<std::string> lines = Lines("README.md");
-  std::size_t i = 0;
-  while (i < lines.size() && !StartsWith(lines[i], "| address | failing point |")) ++i;
-  for (i += 2; i < lines.size() && StartsWith(lines[i], "|"); ++i) {
-    Row row;
-    std::stringstream cells(Without(lines[i], "`"));
-    std::string cell;
-    std::getline(cells, cell, '|');  // before the first bar
-    while (std::getline(cells, cell, '|')) row.push_back(Trim(cell));
-    rows.push_back(row);
-  }
-  return rows;
+// Every failing point's address that the README names (eight hexadecimal
+// digits starting 0001, 0002 or 0003, in either case), in capitals.
+std::vector<std::string> ReadmeAddresses() {
+  std::vector<std::string> addresses;
+  const std::regex address("\\b000[123][0-9A-Fa-f]{4}\\b");
+  for (const std::string& line : Lines("README.md"))
+    for (std::sregex_iterator m(line.begin(), line.end(), address), end; m != end; ++m) {
+      std::string text = m->str();
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      addresses.push_back(text);
+    }
+  return addresses;
 }
 
 // Font changes and escapes of the manual page, turned into the plain text
@@ -133,7 +124,17 @@ void ExpectSameRows(const std::vector<Row>& document, const std::vector<Row>& pr
   }
 }
 
-TEST(Documents, ReadmeTableOfFailingPointsIsTheProgramsTable) { ExpectSameRows(ReadmeRows(), ProgramRows()); }
+// The README keeps no table of its own but names addresses as examples: each
+// must be one that --explain knows.
+TEST(Documents, ReadmeNamesOnlyFailingPointsOfTheProgram) {
+  const std::vector<std::string> named = ReadmeAddresses();
+  ASSERT_FALSE(named.empty()) << "the README names no address";
+  const std::vector<Row> program = ProgramRows();
+  for (const std::string& address : named) {
+    const bool known = std::any_of(program.begin(), program.end(), [&](const Row& row) { return row[0] == address; });
+    EXPECT_TRUE(known) << "the README names " << address << ", which is no failing point of the program";
+  }
+}
 
 TEST(Documents, ManualFailingPointsAreTheProgramsTable) { ExpectSameRows(ManualRows(), ProgramRows()); }
 

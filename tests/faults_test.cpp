@@ -81,5 +81,31 @@ TEST(ProbeFault, UnmaskedX87Overflow) {
 #endif
 }
 
+// A fault inside a shared library (the probe, unlike the shipped program, is
+// linked dynamically): the report names the library's file and prints the
+// offset from the start of its image, and the message names it too, with the
+// raw addresses.
+TEST(ProbeFault, InsideASharedLibraryNamesTheLibraryAndTheOffsetInIt) {
+  testing::ScratchDir dir;
+  RunResult r = testing::RunIn(dir.path(), POINTSIDE_FAULT_PROBE, false, false, "read-in-library");
+  std::smatch said;
+  ASSERT_TRUE(std::regex_match(r.out, said, std::regex("(.*/)?([^/ ]+) ([0-9A-F]+) ([0-9A-F]+)\n"))) << r.out;
+  const std::string name = said[2].str();
+  const unsigned long long base = std::strtoull(said[3].str().c_str(), nullptr, 16);
+  const std::string page = said[4].str();
+  EXPECT_EQ(r.exit_status, 1);
+  const std::string quoted = std::regex_replace(name, std::regex("[.+]"), "\\$&");
+  std::smatch report;
+  ASSERT_TRUE(std::regex_match(r.err, report,
+                               std::regex("Exception EAccessViolation in module " + quoted +
+                                          " at ([0-9A-F]{8})\\.\r\nAccess violation at address ([0-9A-F]{8,16}) in "
+                                          "module '" +
+                                          quoted + "'\\. Read of address 0*" + page + "\\.\r\n\r\n")))
+      << r.err;
+  const unsigned long long offset = std::strtoull(report[1].str().c_str(), nullptr, 16);
+  const unsigned long long raw = std::strtoull(report[2].str().c_str(), nullptr, 16);
+  EXPECT_EQ(offset, raw - base) << "library at " << std::hex << base;
+}
+
 }  // namespace
 }  // namespace pointside

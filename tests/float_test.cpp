@@ -395,6 +395,28 @@ TEST_F(FloatingPointTest, EachUnmaskedConditionRaisesItsOwnError) {
       {"precision: an inexact quotient", 0x131F,
        [](double& d) { CheckedStore(CheckedDiv(X(1.0), X(3.0), Site::kComputeSide1), d, Site::kStoreSide1); },
        kInvalidAt + "00020051", 0},
+      // Unmasked, underflow is met by a tiny result even when it is exact; from
+      // the default word with the override's one change.
+      {"underflow unmasked: the exact product 2^-8192 x 2^-8192", 0x1322,
+       [](double& d) {
+         CheckedStore(
+             CheckedMul(Bits80(0x1FFF, 0x8000000000000000), Bits80(0x1FFF, 0x8000000000000000), Site::kComputeSide1), d,
+             Site::kStoreSide1);
+       },
+       kUnderflowAt + "00020051", 0},
+      {"underflow unmasked: the store of exactly 2^-1074", 0x1322,
+       [](double& d) { CheckedStore(Bits80(0x3BCD, 0x8000000000000000), d, Site::kStoreP1x); },
+       kUnderflowAt + "00020021", 0},
+      // The denormal mask alone changed: neither has a denormal operand.
+      {"denormal unmasked: the exact product 2^-8192 x 2^-8192", 0x1330,
+       [](double& d) {
+         CheckedStore(
+             CheckedMul(Bits80(0x1FFF, 0x8000000000000000), Bits80(0x1FFF, 0x8000000000000000), Site::kComputeSide1), d,
+             Site::kStoreSide1);
+       },
+       "", 0},
+      {"denormal unmasked: the store of exactly 2^-1074", 0x1330,
+       [](double& d) { CheckedStore(Bits80(0x3BCD, 0x8000000000000000), d, Site::kStoreP1x); }, "", 1},
       {"overflow only: 1e-320 stored quietly", 0x1337,
        [](double& d) { CheckedStore(kTenToMinus320, d, Site::kStoreP1x); }, "", 0x00000000000007E8u},
       {"invalid only: 2e308 stored as infinity", 0x133E, [](double& d) { CheckedStore(kTwoE308, d, Site::kStoreP1x); },

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -210,6 +211,39 @@ TEST(PrintedAddress, SiteAsItIsCodeAsOffset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Hex8(c.address.value));
+    EXPECT_EQ(PrintedAddress(c.address), c.printed);
+  }
+}
+
+// The module of a code address: this executable, a shared library (this test
+// is linked dynamically) with the offset from the start of its image, as the
+// dynamic loader tells them, or none for memory of no file.
+TEST(ModuleOfCodeAddress, ExecutableOrSharedLibraryWithItsOffset) {
+  Dl_info library{};
+  const auto in_library = reinterpret_cast<std::uintptr_t>(&::strverscmp) + 3;
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::strverscmp), &library), 0);
+  const std::string library_name = std::filesystem::path(library.dli_fname).filename().string();
+  const auto heap = std::make_unique<int>(0);
+  struct Case {
+    const char* what;
+    ErrorAddress address;
+    std::string module;  // empty: none
+    std::uintptr_t printed;
+  };
+  const Case cases[] = {
+      {"this executable", ErrorAddress::Code(reinterpret_cast<std::uintptr_t>(&CodeInsideThisImage)), OwnFileName(),
+       reinterpret_cast<std::uintptr_t>(&CodeInsideThisImage) - ImageStart()},
+      {"the C library", ErrorAddress::Code(in_library), library_name,
+       in_library - reinterpret_cast<std::uintptr_t>(library.dli_fbase)},
+      {"the heap", ErrorAddress::Code(reinterpret_cast<std::uintptr_t>(heap.get())), "",
+       (reinterpret_cast<std::uintptr_t>(heap.get()) - 4096) & 0xFFFFFFFFu},
+      {"a failing point", ErrorAddress::At(Site::kCheckOpenProbe), "", 0x00010003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char module[261] = "unchanged";
+    const bool found = ModuleOfCodeAddress(c.address, module, sizeof module);
+    EXPECT_EQ(found ? std::string(module) : std::string(), c.module);
     EXPECT_EQ(PrintedAddress(c.address), c.printed);
   }
 }

@@ -1,6 +1,7 @@
 // The built program, run end to end, meeting the mechanisms of POSIX systems:
-// symbolic links, resource limits, advisory locks, /dev/full, /proc, named
-// pipes, closed descriptors and signals from another process.
+// symbolic links, resource limits, advisory locks, umask, named pipes,
+// /dev/full, /proc, closed descriptors and signals from another process.  The
+// rows of the tables that need them are run here.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,67 +11,81 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/run_support.h"
+#include "support/run_cases.h"
+#include "support/test_support.h"
 
 namespace pointside::testing {
 namespace {
 
 using namespace std::string_literals;
 
-// Written through the link, as shell redirection writes: the target is
-// created and the link stays.
-TEST(RunSucceeds, ThroughALinkToAFileNotThereYet) {
-  ExpectSuccess(
-      {"result file a link to a file not there yet", "0 0 1 0", "0 -1 0 1", "1.000 -1.000\r\n", "result.txt"});
+TEST(RunSucceeds, RowsThroughSymbolicLinks) {
+  for (const SuccessCase& c : SuccessCases())
+    if (NeedsPosix(c)) ExpectSuccess(c);
 }
 
-RunOptions FileSizeLimit(std::uint64_t bytes) {
-  RunOptions options;
-  options.file_size_limit = bytes;
-  return options;
-}
-
-RunOptions StackLimit(std::uint64_t bytes) {
-  RunOptions options;
-  options.stack_limit = bytes;
-  return options;
-}
-
-TEST(RunFails, UnderResourceLimitsAndThroughLinks) {
-  const FailureCase cases[] = {
-      // A file-size limit fails the line's one write like a full disk, with
-      // the system's code for a file too large; the file keeps what the
-      // write got in.
-      {"file-size limit of zero", "0 0 1 0", "0 -1 0 1", Report("EInOutError", "00010013", "I/O error 223."), "",
-       FileSizeLimit(0)},
-      {"file-size limit of five bytes", "0 0 1 0", "0 -1 0 1", Report("EInOutError", "00010013", "I/O error 223."),
-       "1.000", FileSizeLimit(5)},
-      // The failed open and its report fit in one page of stack.
-      {"probe file missing, a stack of one page", std::nullopt, std::nullopt,
-       Report("EInOutError", "00010003", "File not found."), kPrevious, StackLimit(4096)},
-      // The link is followed, and the directory its target names is missing.
-      {"result file a link into a missing directory",
-       "0 0 1 0",
-       "0 -1 0 1",
-       Report("EInOutError", "00010009", "Invalid filename."),
-       kAbsent,
-       {},
-       "missing/result.sol"},
-  };
-  for (const FailureCase& c : cases) {
+TEST(RunFails, RowsUnderResourceLimitsAndThroughSymbolicLinks) {
+  for (const FailureCase& c : FailureCases()) {
     // The sanitizers' own start-up needs more than a page of stack.
-    if (c.options.stack_limit && kSanitized) continue;
+    if (!NeedsPosix(c) || (c.options.stack_limit && kSanitized)) continue;
     ExpectFailure(c);
   }
+}
+
+// An input is read to the end of the line of its fourth number before it is
+// closed: from a pipe whose writer has sent the four numbers but not the
+// line's end, the run waits, and "mertol.sol" is not created until the line
+// ends.
+TEST(RunSucceeds, WaitsForTheEndOfTheFourthNumbersLine) {
+  ScratchDir dir;
+  dir.Write("original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
+  RunOptions options;
+  bool waited = false;
+  options.while_running = [&](pid_t pid) {
+    const int writer = OpenWhenReaderWaits(dir.File("polygon.sol"));
+    if (writer < 0) return;
+    const std::string numbers = "0 -1 0 1";
+    if (::write(writer, numbers.data(), numbers.size()) == static_cast<ssize_t>(numbers.size())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      siginfo_t info{};
+      const bool ended =
+          ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+      waited = !ended && dir.Read("mertol.sol") == kAbsent;
+      if (::write(writer, "\r\n", 2) != 2) waited = false;
+    }
+    ::close(writer);
+  };
+  RunResult run = RunIn(dir.path(), kProgram, options);
+  EXPECT_TRUE(waited) << "the run went on before the line ended";
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.Read("mertol.sol"), "1.000 -1.000\r\n");
+}
+
+// A newly created "mertol.sol" gets 0666 less the umask: all of it under 000.
+TEST(RunSucceeds, NewResultFileUnderUmaskZeroIsReadableAndWritableByAll) {
+  ScratchDir dir;
+  dir.Write("original.sol", "0 0 1 0");
+  dir.Write("polygon.sol", "0 -1 0 1");
+  const mode_t previous = ::umask(0);
+  RunResult run = RunIn(dir.path(), kProgram);
+  ::umask(previous);
+  EXPECT_EQ(run.exit_status, 0);
+  struct stat result {};
+  ASSERT_EQ(::stat(dir.File("mertol.sol").c_str(), &result), 0);
+  EXPECT_EQ(result.st_mode & 07777, 0666u);
 }
 
 TEST(RunFails, ResultFileReadOnly) {
@@ -259,6 +274,107 @@ TEST(RunInterrupted, StormOfFaultSignalsEndsTheRunWithOneReport) {
     GTEST_SKIP() << "the user-mode emulator itself dies of a storm of signals, whatever program it runs";
   const std::string any = "(" + kSentAccess + "|" + kSentInvalidOp + "|" + kSentIllegal + ")";
   ExpectOneReportForSentSignals({"a storm of all four", {SIGSEGV, SIGFPE, SIGBUS, SIGILL}, 2000000, 2, 50, any});
+}
+
+// A fault signal that arrives before the error layer can report it waits
+// until it can: here it is pending, with the four blocked, from before the
+// program's first instruction.  Start-up lets them through once its hooks
+// are in place, and the run ends with the one report before its first step;
+// no run (mertol.sol untouched), no "Runtime error" line, no death by the
+// signal.
+TEST(RunInterrupted, FaultSignalPendingAtStartIsReportedOnceTheHooksAreInPlace) {
+  if (kUnderEmulator)
+    GTEST_SKIP() << "the user-mode emulator keeps a signal pending from before its own start to itself: the program "
+                    "never sees it";
+  const struct {
+    const char* what;
+    int signal;
+    const char* class_name;
+    const std::string& message;
+  } cases[] = {
+      {"SIGSEGV", SIGSEGV, "EAccessViolation", kSentAccess},
+      {"SIGBUS", SIGBUS, "EAccessViolation", kSentAccess},
+      {"SIGFPE", SIGFPE, "EInvalidOp", kSentInvalidOp},
+      {"SIGILL", SIGILL, "EExternalException", kSentIllegal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("original.sol", "0 0 1 0");
+    dir.Write("polygon.sol", "0 -1 0 1");
+    dir.Write("mertol.sol", kPrevious);
+    RunOptions options;
+    options.pending_signal = c.signal;
+    RunResult run = RunIn(dir.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::regex_match(
+        run.err,
+        std::regex("Exception "s + c.class_name + " in module [^ ]+ at [0-9A-F]{8}\\.\r\n" + c.message + "\r\n\r\n")))
+        << run.err;
+    EXPECT_EQ(dir.Read("mertol.sol"), kPrevious);
+  }
+}
+
+// SIGSEGV sent once at a random moment from the program's start until a
+// little after its run would have ended, to a program started as a shell
+// starts it and to one started with the fault signals blocked.  Whenever it
+// lands, the process ends with the report and status 1, or with a completed
+// run (status 0, nothing on either stream) when it came after the run had
+// stopped taking such signals.  Only where nothing blocks it before the
+// program's first instruction can it end the process by its default action,
+// before the program could hold it.  Never the last-resort line.
+TEST(RunInterrupted, FaultSignalAtARandomMomentOfStartUpGivesTheReportOrNothing) {
+  if (kUnderEmulator)
+    GTEST_SKIP() << "under the user-mode emulator a signal at a random moment mostly lands in the emulator's own "
+                    "start-up, which is not the program's";
+  constexpr int kTrials = 150;
+  std::mt19937 random(20261217);
+  for (bool blocked : {false, true}) {
+    int reports = 0, completed = 0, killed = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+      SCOPED_TRACE(std::string(blocked ? "started blocked" : "started unblocked") + ", trial " + std::to_string(trial));
+      ScratchDir dir;
+      dir.Write("original.sol", "0 0 1 0");
+      dir.Write("polygon.sol", "0 -1 0 1");
+      const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1500)(random));
+      RunOptions options;
+      options.faults_blocked = blocked;
+      options.while_running = [&](pid_t pid) {
+        const auto until = std::chrono::steady_clock::now() + delay;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        ::kill(pid, SIGSEGV);
+      };
+      RunResult run = RunIn(dir.path(), kProgram, options);
+      if (run.exit_status == 1) {
+        ++reports;
+        EXPECT_TRUE(std::regex_match(
+            run.err,
+            std::regex("Exception EAccessViolation in module [^ ]+ at [0-9A-F]{8}\\.\r\n" + kSentAccess + "\r\n\r\n")))
+            << run.err;
+        EXPECT_EQ(run.out, "");
+      } else if (run.exit_status == 0) {
+        ++completed;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(dir.Read("mertol.sol"), "1.000 -1.000\r\n");
+      } else if (run.exit_status == -SIGSEGV && !blocked) {
+        ++killed;
+      } else {
+        ADD_FAILURE() << "status " << run.exit_status << ", standard output '" << run.out << "', standard error '"
+                      << run.err << "'";
+      }
+    }
+    // Started blocked, a signal that came before the run's stop waited and
+    // was reported: some of them did.
+    if (blocked) {
+      EXPECT_GT(reports, 0);
+    }
+    std::printf("%s, %d trials: %d reports, %d completed runs, %d ended by the signal before the program ran\n",
+                blocked ? "started with the fault signals blocked" : "started as a shell starts it", kTrials, reports,
+                completed, killed);
+  }
 }
 
 // A closed standard stream: the run goes on as usual, a report to a closed

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/run_support.h"
+#include "support/run_cases.h"
 
 namespace pointside::testing {
 namespace {
@@ -89,6 +89,18 @@ TEST(RunWithoutStandardHandles, OutcomeUnchanged) {
   EXPECT_EQ(no_output.exit_status, 0);
   EXPECT_EQ(no_output.err, "");
   EXPECT_EQ(dir.Read("mertol.sol"), "1.000 -1.000\r\n");
+}
+
+// A request whose answer cannot be written (no standard output handle) ends
+// with status 2, and standard error says why with the system's number.
+TEST(Requests, AnswerWithoutStandardOutputGivesStatus2AndSaysWhy) {
+  for (const char* request : {"--help", "--version"}) {
+    SCOPED_TRACE(request);
+    ScratchDir dir;
+    RunResult r = RunIn(dir.path(), kProgram, true, false, request);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "pointside: the answer could not be written to standard output: system error 6\n");
+  }
 }
 
 }  // namespace

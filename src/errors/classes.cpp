@@ -56,15 +56,16 @@ namespace {
 // nested report makes two), so a small fixed arena serves, allocates nothing
 // from the heap, and can be used from a signal handler.
 constexpr std::size_t kArenaSize = std::size_t{16} * 1024;
-alignas(16) unsigned char g_arena[kArenaSize];
-std::size_t g_used = 0;
-std::size_t g_limit = kArenaSize;
+alignas(16) unsigned char g_process_memory[kArenaSize];
+ErrorArena g_process_arena{g_process_memory, kArenaSize, 0, kArenaSize};
+thread_local constinit ErrorArena* g_arena = &g_process_arena;
 
 void* Allocate(std::size_t bytes) {
-  std::size_t start = (g_used + 15) & ~std::size_t{15};
-  if (start > g_limit || g_limit - start < bytes) return nullptr;
-  g_used = start + bytes;
-  return g_arena + start;
+  ErrorArena& arena = *g_arena;
+  std::size_t start = (arena.used + 15) & ~std::size_t{15};
+  if (start > arena.limit || arena.limit - start < bytes) return nullptr;
+  arena.used = start + bytes;
+  return arena.memory + start;
 }
 
 // Every class used for an error carries at least a message; TObject itself is
@@ -108,11 +109,17 @@ Exception* NewErrorObject(const ClassInfo& cls, const char* message, std::size_t
   return error;
 }
 
-void SetErrorArenaLimit(std::size_t bytes) { g_limit = bytes < kArenaSize ? bytes : kArenaSize; }
-std::size_t ErrorArenaCapacity() { return kArenaSize; }
+ErrorArena* UseErrorArena(ErrorArena* arena) {
+  ErrorArena* previous = g_arena;
+  g_arena = arena;
+  return previous;
+}
+
+void SetErrorArenaLimit(std::size_t bytes) { g_arena->limit = bytes < g_arena->size ? bytes : g_arena->size; }
+std::size_t ErrorArenaCapacity() { return g_arena->size; }
 void ResetErrorArena() {
-  g_used = 0;
-  g_limit = kArenaSize;
+  g_arena->used = 0;
+  g_arena->limit = g_arena->size;
 }
 
 }  // namespace pointside

@@ -59,7 +59,19 @@ extern const ClassInfo* const kAll[28];
 // Returns nullptr when the arena is exhausted; callers signal kind 1 then.
 Exception* NewErrorObject(const ClassInfo& cls, const char* message, std::size_t length);
 
-// The arena.  Tests shrink it to provoke an exhausted heap.
+// Where this thread's error objects go: the process has one arena of its
+// own; a run that must not touch it (a library call) brings another, on its
+// stack, for as long as it lasts.
+struct ErrorArena {
+  unsigned char* memory;  // aligned to 16 bytes
+  std::size_t size;
+  std::size_t used;
+  std::size_t limit;
+};
+// Puts `arena` in force on this thread; returns the one it replaces.
+ErrorArena* UseErrorArena(ErrorArena* arena);
+
+// The arena in force.  Tests shrink it to provoke an exhausted heap.
 void SetErrorArenaLimit(std::size_t bytes);
 std::size_t ErrorArenaCapacity();
 void ResetErrorArena();

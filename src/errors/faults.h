@@ -11,4 +11,13 @@ void InstallFaultHandlers();
 // Takes it away again for the little that is left of the process.
 void RemoveFaultHandlers();
 
+// Start-up holds the faults that another process can send (the four signals
+// on POSIX systems) from its first step until the error hooks are in place:
+// one sent meanwhile waits, and is reported like any other once they are let
+// through.  Letting them through also undoes a block the process was started
+// with, under which a real fault would end it without a report.  Windows
+// has no such faults: there both do nothing.
+void HoldFaultSignals();
+void ReleaseFaultSignals();
+
 }  // namespace pointside

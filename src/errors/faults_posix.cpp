@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -306,6 +307,23 @@ void InstallFaultHandlers() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }
+
+namespace {
+
+// Every run pays for these two at start-up, so they go to the kernel
+// directly, with its own set of 64 bits: the library's wrapper would first
+// build, copy and filter a set sixteen times that size, each time.
+void ChangeFaultMask(int how) {
+  std::uint64_t mask = 0;
+  for (int signal : kSignals) mask |= std::uint64_t{1} << (signal - 1);
+  ::syscall(SYS_rt_sigprocmask, how, &mask, nullptr, sizeof mask);
+}
+
+}  // namespace
+
+void HoldFaultSignals() { ChangeFaultMask(SIG_BLOCK); }
+
+void ReleaseFaultSignals() { ChangeFaultMask(SIG_UNBLOCK); }
 
 void RemoveFaultHandlers() {
   // The process is about to end: a fault signal sent from outside now waits,

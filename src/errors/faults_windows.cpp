@@ -98,6 +98,10 @@ FaultRecord FaultRecordFromException(const EXCEPTION_RECORD& record) {
   return fault;
 }
 
+// No other process can send this one a fault: nothing to hold.
+void HoldFaultSignals() {}
+void ReleaseFaultSignals() {}
+
 void InstallFaultHandlers() {
   ULONG room = kStackOverflowRoom;
   ::SetThreadStackGuarantee(&room);

@@ -8,11 +8,11 @@
 
 namespace pointside {
 
-ErrorKindHookFn ErrorKindHook = nullptr;
-UnhandledErrorHookFn UnhandledErrorHook = nullptr;
-FaultObjectHookFn FaultObjectHook = nullptr;
-EHeapExceptionObject* OutOfMemoryError = nullptr;
-EHeapExceptionObject* InvalidPointerError = nullptr;
+thread_local constinit ErrorKindHookFn ErrorKindHook = nullptr;
+thread_local constinit UnhandledErrorHookFn UnhandledErrorHook = nullptr;
+thread_local constinit FaultObjectHookFn FaultObjectHook = nullptr;
+thread_local constinit EHeapExceptionObject* OutOfMemoryError = nullptr;
+thread_local constinit EHeapExceptionObject* InvalidPointerError = nullptr;
 
 namespace {
 
@@ -23,7 +23,7 @@ void DispatchFaultToTopLevel(const FaultRecord& fault) {
   TopLevelHandler(HandlerRecord{nullptr, fault.address, &fault});
 }
 
-ErrorDispatch g_dispatch{&DispatchToTopLevel, &DispatchFaultToTopLevel};
+thread_local constinit ErrorDispatch g_dispatch{&DispatchToTopLevel, &DispatchFaultToTopLevel};
 
 Exception* NewOrOutOfMemory(const ClassInfo& cls, const char* text, std::size_t length, ErrorAddress address) {
   Exception* error = NewErrorObject(cls, text, length);
@@ -51,6 +51,8 @@ Exception* NewOrOutOfMemory(const ClassInfo& cls, const char* text, std::size_t 
 }
 
 }  // namespace
+
+ErrorDispatch TopLevelDispatch() { return ErrorDispatch{&DispatchToTopLevel, &DispatchFaultToTopLevel}; }
 
 ErrorDispatch SetErrorDispatch(ErrorDispatch dispatch) {
   ErrorDispatch previous = g_dispatch;

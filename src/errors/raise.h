@@ -40,21 +40,27 @@ using ErrorKindHookFn = void (*)(int kind, ErrorAddress address);
 using UnhandledErrorHookFn = void (*)(Exception* error, ErrorAddress address);
 using FaultObjectHookFn = Exception* (*)(const FaultRecord& fault);
 
-extern ErrorKindHookFn ErrorKindHook;
-extern UnhandledErrorHookFn UnhandledErrorHook;
-extern FaultObjectHookFn FaultObjectHook;
-extern EHeapExceptionObject* OutOfMemoryError;
-extern EHeapExceptionObject* InvalidPointerError;
+// The hooks and the preallocated errors are per thread: the process sets
+// them once on its one thread, and a library call sets its own for the call
+// on the caller's thread.
+extern thread_local constinit ErrorKindHookFn ErrorKindHook;
+extern thread_local constinit UnhandledErrorHookFn UnhandledErrorHook;
+extern thread_local constinit FaultObjectHookFn FaultObjectHook;
+extern thread_local constinit EHeapExceptionObject* OutOfMemoryError;
+extern thread_local constinit EHeapExceptionObject* InvalidPointerError;
 
 // How a raised error or a fault travels to the outermost handler.  Every
 // error ends the process and the run installs no handler of its own, so the
 // default hands it straight to the top-level handler.  Tests put a dispatch
-// of their own in place to catch what would be raised.
+// of their own in place to catch what would be raised, and so does a run
+// that must not end the process (the library, the batch mode).  Per thread.
 struct ErrorDispatch {
   void (*raise)(Exception* error, ErrorAddress address);
   void (*fault)(const FaultRecord& fault);
 };
 ErrorDispatch SetErrorDispatch(ErrorDispatch dispatch);
+// The default: straight to the top-level handler.
+ErrorDispatch TopLevelDispatch();
 
 [[noreturn]] void SignalPendingIoError(Site site);
 

@@ -43,8 +43,8 @@ std::size_t FormatErrorReport(const Exception& error, ErrorAddress address, cons
 }
 
 void WriteErrorReport(Exception* error, ErrorAddress address) {
-  // The module that holds a code address; for a failing point of the run,
-  // the executable.
+  // The module that holds the address; for a failing point of the run, and
+  // for an address in no module, the executable.
   char module[261];
   if (!ModuleOfCodeAddress(address, module, sizeof module)) ExecutableName(module, sizeof module);
   char report[kReportRoom];

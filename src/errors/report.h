@@ -50,9 +50,13 @@ void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char lin
 void WriteRuntimeErrorLineIfDue();
 
 // The platform side of the report.  Writes all of `bytes` to standard output
-// or error; false when they did not all get there.
+// or error; false when they did not all get there, and then, when `reason`
+// is given, a text that says why.
 enum class StandardStream : std::uint8_t { kOutput, kError };
-bool WriteStandard(StandardStream stream, const char* bytes, std::size_t length);
+bool WriteStandard(StandardStream stream, const char* bytes, std::size_t length, const char** reason = nullptr);
+// From here on a write to a pipe whose reader went away fails with a code
+// instead of ending the process (Windows has nothing to change for it).
+void IgnoreBrokenPipes();
 // Converts the report text in place to the code page of the console, where
 // the system has one.
 void ToConsoleCodePage(char* text);
@@ -61,10 +65,11 @@ void ToConsoleCodePage(char* text);
 
 // The executable's file name without its directory.
 void ExecutableName(char* buffer, std::size_t room);
-// Fills `module` with the executable's name when `address` is a code address
-// inside the executable's image.
+// Fills `module` with the file name of the module that holds `address`, when
+// it is a code address inside the executable's image or a shared object.
 bool ModuleOfCodeAddress(ErrorAddress address, char* module, std::size_t room);
-// The value the report prints for an address.
+// The value the report prints for an address: a failing point as it is, a
+// code address as its offset from the start of the module that holds it.
 std::uintptr_t PrintedAddress(ErrorAddress address);
 
 }  // namespace pointside

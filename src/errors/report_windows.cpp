@@ -67,17 +67,30 @@ std::uintptr_t PrintedAddress(ErrorAddress address) {
   return address.value == 0 ? 0 : (address.value - 4096) & 0xFFFFFFFFu;
 }
 
-bool WriteStandard(StandardStream stream, const char* bytes, std::size_t length) {
+bool WriteStandard(StandardStream stream, const char* bytes, std::size_t length, const char** reason) {
   HANDLE handle = ::GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   while (length > 0) {
     DWORD written = 0;
     const DWORD request = length > 0x10000 ? 0x10000 : static_cast<DWORD>(length);
-    if (!::WriteFile(handle, bytes, request, &written, nullptr) || written == 0) return false;
+    if (!::WriteFile(handle, bytes, request, &written, nullptr) || written == 0) {
+      if (reason != nullptr) {
+        // One thread, and the process ends right after: a static buffer.
+        static char text[64];
+        const DWORD error = ::GetLastError();
+        if (written == 0 && error == ERROR_SUCCESS) std::strcpy(text, "nothing was written");
+        else ::wsprintfA(text, "system error %lu", error);
+        *reason = text;
+      }
+      return false;
+    }
     bytes += written;
     length -= written;
   }
   return true;
 }
+
+// Windows ends no process for writing to a pipe whose reader went away.
+void IgnoreBrokenPipes() {}
 
 // The text is built in the ANSI code page; the console shows the OEM one.
 // Only a module name can hold a character outside ASCII.

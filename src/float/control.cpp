@@ -8,9 +8,9 @@
 
 namespace pointside {
 
-std::uint16_t StartupControlWord = kDefaultControlWord;
-std::uint16_t UnmaskedConditions = static_cast<std::uint16_t>(~kDefaultControlWord & kMaskBits);
-ConditionHookFn ConditionHook = nullptr;
+thread_local constinit std::uint16_t StartupControlWord = kDefaultControlWord;
+thread_local constinit std::uint16_t UnmaskedConditions = static_cast<std::uint16_t>(~kDefaultControlWord & kMaskBits);
+thread_local constinit ConditionHookFn ConditionHook = nullptr;
 #if defined(POINTSIDE_HAVE_X87) && defined(POINTSIDE_SWITCHABLE_UNIT)
 bool switchable::use_soft = false;
 #endif

@@ -26,10 +26,12 @@ constexpr std::uint16_t kOverflowFlag = 0x08;
 constexpr std::uint16_t kUnderflowFlag = 0x10;
 constexpr std::uint16_t kPrecisionFlag = 0x20;
 
-extern std::uint16_t StartupControlWord;
+// Per thread, like the unit's own control word: a library call runs under its
+// own while other threads run under theirs.
+extern thread_local constinit std::uint16_t StartupControlWord;
 // The conditions that end the run: the mask bits of StartupControlWord that
 // are clear.  Kept beside it so that a check costs one AND.
-extern std::uint16_t UnmaskedConditions;
+extern thread_local constinit std::uint16_t UnmaskedConditions;
 
 // Sets StartupControlWord (start-up calls it when the mask override applies;
 // tests use it to run under other masks).
@@ -44,7 +46,7 @@ void ResetFloatingPoint();
 // hook at start-up and turns the flags into the error of the condition with
 // the highest priority, raised at `site`.  The hook does not come back.
 using ConditionHookFn = void (*)(std::uint16_t raised, Site site);
-extern ConditionHookFn ConditionHook;
+extern thread_local constinit ConditionHookFn ConditionHook;
 
 [[noreturn]] void RaiseCondition(std::uint16_t raised, Site site);
 

@@ -20,6 +20,7 @@ constexpr int kNotAnswered = 2;
 
 constexpr const char kHelp[] =
     "Usage: pointside\n"
+    "       pointside --batch < LIST\n"
     "       pointside --help | --version | --explain ADDRESS\n"
     "\n"
     "Run with no arguments in a directory that holds polygon.sol (two probe\n"
@@ -34,18 +35,28 @@ constexpr const char kHelp[] =
     "                     address (its eight hexadecimal digits, such as\n"
     "                     00010003): the step, what makes it fail, and what\n"
     "                     mertol.sol holds afterwards\n"
-    "These three touch no file. Any other command line is ignored and the run\n"
-    "goes on.\n"
+    "These three touch no file.\n"
+    "  --batch            read directory names from standard input, one a line,\n"
+    "                     and do in each what a run started there does; write\n"
+    "                     one line per directory to standard output, in order:\n"
+    "                     STATUS TAB ADDRESS TAB CLASS TAB MESSAGE TAB DIRECTORY\n"
+    "                     (0, 00000000, -, - after a success); no report is\n"
+    "                     written to standard error\n"
+    "Any other command line is ignored and the run goes on.\n"
     "\n"
     "Exit status:\n"
     "  0      the run completed: mertol.sol holds the result line\n"
     "  1      the run failed: a two-line error report on standard error\n"
     "  2      --explain was given no failing point's address, or an answer\n"
-    "         could not be written\n"
+    "         could not be written; --batch could not read its list or write\n"
+    "         its outcomes\n"
+    "  --batch: 0 when every case succeeded, 1 when any failed\n"
     "  other  a last-resort \"Runtime error\" line on standard output (not met\n"
     "         in a normal run)\n"
     "\n"
     "Manual: man pointside (in the source tree: man -l man/pointside.1)\n";
+
+void TellNotWritten(const char* reason);
 
 // The answers are written with plain writes: the program carries no stream
 // library for them, so a run costs nothing more for their being there.
@@ -59,16 +70,31 @@ class Answer {
     if (length_ < sizeof text_) text_[length_++] = c;
     return *this;
   }
-  // Standard output may be closed or a full device: the answer then did not
-  // reach the user, and the status says so.
+  // Standard output may be closed, a full device or a pipe whose reader went
+  // away: the answer then did not reach the user, the status says so, and
+  // standard error says why.
   int WriteTo(StandardStream stream) const {
-    return WriteStandard(stream, text_, length_) ? kAnswered : kNotAnswered;
+    // A reader that went away makes the write fail with a code, which the
+    // status reports, instead of ending the process.  Only a request writes
+    // this way, and the process ends right after.
+    IgnoreBrokenPipes();
+    const char* reason = nullptr;
+    if (WriteStandard(stream, text_, length_, &reason)) return kAnswered;
+    if (stream == StandardStream::kOutput) TellNotWritten(reason);
+    return kNotAnswered;
   }
 
  private:
   char text_[4096];
   std::size_t length_ = 0;
 };
+
+// One line on standard error; if that fails too, there is no one left to tell.
+void TellNotWritten(const char* reason) {
+  Answer line;
+  line << "pointside: the answer could not be written to standard output: " << reason << '\n';
+  line.WriteTo(StandardStream::kError);
+}
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -105,8 +131,10 @@ int Explain(const char* argument) {
   if (row == nullptr) {
     answer << "pointside: '";
     PutPrintable(answer, argument);
-    answer << "' is not the address of a failing point; give the eight hexadecimal digits of an error report, such "
-              "as 00010003\n";
+    if (address) answer << "' is no failing point of this program; the manual lists them all (man pointside)\n";
+    else
+      answer << "' is not an address as an error report prints it; give its eight hexadecimal digits, such as "
+                "00010003\n";
     answer.WriteTo(StandardStream::kError);
     return kNotAnswered;
   }
@@ -134,5 +162,7 @@ std::optional<int> AnswerRequest(int argc, const char* const argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "--explain") == 0) return Explain(argv[2]);
   return std::nullopt;
 }
+
+bool IsBatchRequest(int argc, const char* const argv[]) { return argc == 2 && std::strcmp(argv[1], "--batch") == 0; }
 
 }  // namespace pointside

@@ -14,4 +14,7 @@ namespace pointside {
 // keep working.
 std::optional<int> AnswerRequest(int argc, const char* const argv[]);
 
+// True when the whole command line is --batch.
+bool IsBatchRequest(int argc, const char* const argv[]);
+
 }  // namespace pointside

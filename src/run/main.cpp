@@ -2,13 +2,16 @@
 // ("original.sol") from the current directory and writes on which side of the
 // segment each point lies ("mertol.sol").  A command line that is exactly one
 // request (--help, --version, --explain ADDRESS) is answered instead, before
-// any start-up and without touching a file; any other is ignored.
+// any start-up and without touching a file; exactly --batch runs the program
+// in each directory named on standard input; any other is ignored.
 #include <optional>
 
+#include "run/batch.h"
 #include "run/commandline.h"
 #include "run/program.h"
 
 int main(int argc, char** argv) {
   if (std::optional<int> status = pointside::AnswerRequest(argc, argv)) return *status;
+  if (pointside::IsBatchRequest(argc, argv)) pointside::RunBatch(pointside::SystemPlatformSettings());
   pointside::RunProgram(pointside::SystemPlatformSettings());
 }

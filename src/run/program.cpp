@@ -13,9 +13,7 @@ namespace pointside {
 namespace {
 
 RunVariables g_vars;
-TTextFile ProbeFile;
-TTextFile SegmentFile;
-TTextFile ResultFile;
+RunFiles g_files;
 
 // An input file of four numbers and the failing points of its steps.
 struct InputSteps {
@@ -59,11 +57,15 @@ void InitializeRuntime(const PlatformSettings& platform) {
 }
 
 void StartProgram(const PlatformSettings& platform) {
+  // A fault signal from another process waits until it can be reported; a
+  // real fault cannot arise in these steps.
+  HoldFaultSignals();
   ConsoleFlag = true;
   StopHook = &StopProgram;
   ReserveStandardHandles();
   InstallFaultHandlers();
   InitializeRuntime(platform);
+  ReleaseFaultSignals();
 }
 
 void ComputeSide(double px, double py, const RunVariables& v, double& side, Site compute, Site store) {
@@ -83,26 +85,29 @@ void RunProgram(const PlatformSettings& platform) {
   StopProgram(0);
 }
 
-void RunSequence(RunVariables& v) {
-  double* const probe[4] = {&v.P1x, &v.P1y, &v.P2x, &v.P2y};
-  ReadInputFile(ProbeFile, kProbeSteps, probe);
-  double* const segment[4] = {&v.Ax, &v.Ay, &v.Bx, &v.By};
-  ReadInputFile(SegmentFile, kSegmentSteps, segment);
+void RunSequence(RunVariables& v) { RunSequence(v, g_files); }
 
-  CreateForWriting(ResultFile, "mertol.sol");
+void RunSequence(RunVariables& v, RunFiles& files) {
+  double* const probe[4] = {&v.P1x, &v.P1y, &v.P2x, &v.P2y};
+  ReadInputFile(files.probe, kProbeSteps, probe);
+  double* const segment[4] = {&v.Ax, &v.Ay, &v.Bx, &v.By};
+  ReadInputFile(files.segment, kSegmentSteps, segment);
+
+  TTextFile& result = files.result;
+  CreateForWriting(result, "mertol.sol");
   IoCheck(Site::kCheckCreateResult);
 
   ComputeSide(v.P1x, v.P1y, v, v.Side1, Site::kComputeSide1, Site::kStoreSide1);
   ComputeSide(v.P2x, v.P2y, v, v.Side2, Site::kComputeSide2, Site::kStoreSide2);
 
   // The stored doubles are written, not the extended intermediates.
-  WriteReal(ResultFile, WidenExactly(v.Side1), 3, 3, Site::kWriteSide1);
-  WriteChar(ResultFile, ' ');
-  WriteReal(ResultFile, WidenExactly(v.Side2), 3, 3, Site::kWriteSide2);
-  WriteLineEnd(ResultFile);
+  WriteReal(result, WidenExactly(v.Side1), 3, 3, Site::kWriteSide1);
+  WriteChar(result, ' ');
+  WriteReal(result, WidenExactly(v.Side2), 3, 3, Site::kWriteSide2);
+  WriteLineEnd(result);
   IoCheck(Site::kCheckWriteResult);
 
-  CloseFile(ResultFile);
+  CloseFile(result);
   IoCheck(Site::kCheckCloseResult);
 }
 

@@ -5,6 +5,7 @@
 
 #include "float/sites.h"
 #include "run/fpenv.h"
+#include "textio/textfile.h"
 
 namespace pointside {
 
@@ -13,6 +14,13 @@ struct RunVariables {
   double Ax = 0, Ay = 0, Bx = 0, By = 0;
   double P1x = 0, P1y = 0, P2x = 0, P2y = 0;
   double Side1 = 0, Side2 = 0;
+};
+
+// The run's three file variables.
+struct RunFiles {
+  TTextFile probe;    // "polygon.sol"
+  TTextFile segment;  // "original.sol"
+  TTextFile result;   // "mertol.sol"
 };
 
 // Start-up before the first step: the outermost handler, then the layers
@@ -25,9 +33,11 @@ void InitializeRuntime(const PlatformSettings& platform);
 void ComputeSide(double px, double py, const RunVariables& v, double& side, Site compute, Site store);
 
 // Steps of the run from opening "polygon.sol" to closing "mertol.sol", in the
-// current directory.  Returns when every step succeeded; an error never
-// comes back here.
+// current directory, on the process's own file variables.  Returns when
+// every step succeeded; an error never comes back here.
 void RunSequence(RunVariables& v);
+// The same on file variables of the caller's, which start never named.
+void RunSequence(RunVariables& v, RunFiles& files);
 
 // Start-up, the run and the stop; does not return.
 [[noreturn]] void RunProgram(const PlatformSettings& platform);

@@ -43,7 +43,8 @@ struct SysFileOps {
 const SysFileOps& PosixFileOps();
 // The running system's table: PosixFileOps() or the Windows one.
 const SysFileOps& SystemFileOps();
-// The table in force; tests swap in a fake and get the previous one back.
+// The table in force on this thread; tests swap in a fake and get the
+// previous one back.
 const SysFileOps& CurrentFileOps();
 const SysFileOps* SetFileOps(const SysFileOps* ops);
 

@@ -203,7 +203,9 @@ Handle PosixStandardHandle(int which) { return which; }
 
 const SysFileOps kPosixOps{&PosixOpenForReading, &PosixCreateForWriting, &PosixRead,          &PosixWrite,
                            &PosixClose,          &PosixFileType,         &PosixStandardHandle};
-const SysFileOps* g_ops = &kPosixOps;
+// Per thread: a library call serves its files from memory on its own thread
+// while other threads use theirs.
+thread_local constinit const SysFileOps* g_ops = &kPosixOps;
 
 }  // namespace
 

@@ -62,7 +62,7 @@ Handle WindowsStandardHandle(int which) {
 
 const SysFileOps kWindowsOps{&WindowsOpenForReading, &WindowsCreateForWriting, &WindowsRead,          &WindowsWrite,
                              &WindowsClose,          &WindowsFileType,         &WindowsStandardHandle};
-const SysFileOps* g_ops = &kWindowsOps;
+thread_local constinit const SysFileOps* g_ops = &kWindowsOps;
 
 }  // namespace
 

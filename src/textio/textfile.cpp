@@ -5,7 +5,7 @@
 
 namespace pointside {
 
-thread_local std::int32_t IoErrorCode = 0;
+thread_local constinit std::int32_t IoErrorCode = 0;
 
 TTextFile StdInputText;
 TTextFile StdOutputText;

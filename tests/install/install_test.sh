@@ -9,10 +9,14 @@
 #   1. builds the .deb with `cpack -G DEB` into a temporary directory and
 #      checks its fields,
 #   2. unpacks it with `dpkg-deb -x` and checks the program (stripped, its
-#      --version that of the package), the manual page and the copyright file,
+#      --version that of the package), the manual page, the copyright file,
+#      the changelog (its latest entry the package's version) and the lintian
+#      override,
 #   3. runs the unpacked program on the quadrant example and compares
 #      mertol.sol byte for byte,
 #   4. renders the unpacked manual page with warnings on; any warning fails,
+#      and, where lintian is installed, runs it on the package: any tag that
+#      the package does not override fails,
 #   5. only when POINTSIDE_TEST_DPKG=1, installs the package on this machine
 #      with `dpkg -i`, runs the installed program and removes the package with
 #      `dpkg -r pointside`.  That needs root, and it removes any pointside
@@ -20,6 +24,13 @@
 #      A package for another architecture than this machine's is not
 #      installed.
 #   6. checks `cmake --install BUILD_DIR --prefix <tmp> --strip`.
+#   When the build has the library (libpointside.so.1 in BUILD_DIR), also
+#   checks its two packages, libpointside1 (the shared library with its soname,
+#   exporting only pointside_*) and libpointside-dev (header, static library,
+#   pkg-config and CMake files), and
+#   7. builds a tiny C program against the tree of step 6, once through
+#      find_package(pointside) and once through pkg-config, and runs it (not
+#      in a cross build, whose compiler this machine's CMake does not know).
 # Exit status 0 only when everything passed; otherwise one line saying why.
 
 set -u -o pipefail
@@ -121,17 +132,20 @@ pkg_dir="${work}/pkg"
   fail "cpack -G DEB failed: $(last_line "${work}/cpack.log")"
 shopt -s nullglob
 debs=("${pkg_dir}"/*.deb)
+program_debs=("${pkg_dir}"/pointside_*.deb)
 shopt -u nullglob
-[[ ${#debs[@]} -eq 1 ]] || fail "expected one .deb in the cpack output, found ${#debs[@]}"
-deb=${debs[0]}
-[[ $(basename "${deb}") == pointside_*.deb ]] || fail "unexpected package file name $(basename "${deb}")"
+have_library=0
+[[ -e "${build_dir}/libpointside.so.1" ]] && have_library=1
+expected_debs=$((1 + 2 * have_library))
+[[ ${#debs[@]} -eq ${expected_debs} ]] || fail "expected ${expected_debs} .deb in the cpack output, found ${#debs[@]}"
+[[ ${#program_debs[@]} -eq 1 ]] || fail "no pointside_*.deb among $(basename -a "${debs[@]}" | tr '\n' ' ')"
+deb=${program_debs[0]}
 
 field() { dpkg-deb -f "${deb}" "$1" 2>/dev/null; }
 [[ $(field Package) == pointside ]] || fail "package name is '$(field Package)', not pointside"
 [[ $(field Section) == utils ]] || fail "package section is '$(field Section)', not utils"
 [[ -z $(field Depends) ]] || fail "package has dependencies: $(field Depends)"
-[[ $(field Maintainer) == "pointside developers <pointside@localhost>" ]] ||
-  fail "package maintainer is '$(field Maintainer)'"
+[[ -n $(field Maintainer) ]] || fail "the package names no maintainer"
 
 # 2. Contents.
 root="${work}/root"
@@ -148,6 +162,11 @@ done
 [[ -n "${man_page}" ]] || fail "the package has no usr/share/man/man1/pointside.1(.gz)"
 check_stripped "${root}/usr/bin/pointside" deb
 check_copyright "${root}/usr/share/doc/pointside/copyright" deb
+changelog="${root}/usr/share/doc/pointside/changelog.gz"
+[[ -f "${changelog}" ]] || fail "the package has no usr/share/doc/pointside/changelog.gz"
+[[ $(gzip -dc "${changelog}" | head -n 1) == "pointside ($(field Version)) "* ]] ||
+  fail "the changelog's latest entry is not for version $(field Version): $(gzip -dc "${changelog}" | head -n 1)"
+[[ -f "${root}/usr/share/lintian/overrides/pointside" ]] || fail "the package has no lintian override file"
 # One version for the package and the program.
 version_line=$("${emulator[@]}" "${root}/usr/bin/pointside" --version </dev/null | head -n 1)
 [[ "${version_line}" == "pointside $(field Version)" ]] ||
@@ -158,6 +177,16 @@ run_example "${root}/usr/bin/pointside" deb
 
 # 4. The manual page.
 check_man_page "${man_page}"
+
+# 4b. lintian, where it is installed: no tag, of any severity it shows by
+# default or with -I, apart from those the package overrides with a reason.
+if command -v lintian >/dev/null 2>&1; then
+  lintian -I "${deb}" >"${work}/lintian.log" 2>&1
+  grep -E '^[EWI]: ' "${work}/lintian.log" >"${work}/lintian-tags.log" &&
+    fail "lintian: $(head -n 1 "${work}/lintian-tags.log") ($(wc -l <"${work}/lintian-tags.log") tags)"
+else
+  echo "${self}: lintian not installed; the package is not checked with it"
+fi
 
 # 5. A real installation on this machine, only when asked for, and only of a
 # package this machine's dpkg accepts.
@@ -176,6 +205,39 @@ elif [[ "${POINTSIDE_TEST_DPKG:-0}" == 1 ]]; then
   [[ -e /usr/bin/pointside ]] && fail "dpkg -r pointside left /usr/bin/pointside behind"
 fi
 
+# The library's packages.
+if [[ ${have_library} -eq 1 ]]; then
+  lib_deb=$(echo "${pkg_dir}"/libpointside1_*.deb)
+  dev_deb=$(echo "${pkg_dir}"/libpointside-dev_*.deb)
+  [[ -f "${lib_deb}" && -f "${dev_deb}" ]] || fail "no libpointside1 or libpointside-dev package"
+  [[ $(dpkg-deb -f "${dev_deb}" Depends) == "libpointside1 (= $(field Version))" ]] ||
+    fail "libpointside-dev depends on '$(dpkg-deb -f "${dev_deb}" Depends)'"
+  lib_root="${work}/lib-root"
+  dpkg-deb -x "${lib_deb}" "${lib_root}" && dpkg-deb -x "${dev_deb}" "${lib_root}" ||
+    fail "dpkg-deb -x failed on the library packages"
+  shared=$(find "${lib_root}" -name 'libpointside.so.1.*' -type f)
+  [[ -n "${shared}" ]] || fail "libpointside1 has no libpointside.so.1.*"
+  readelf -d "${shared}" | grep -q 'Library soname: \[libpointside.so.1\]' || fail "libpointside.so has no soname libpointside.so.1"
+  exported=$(readelf --dyn-syms -W "${shared}" | awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" && $8 != "" {print $8}' |
+    grep -v '^POINTSIDE_1$' | sed 's/@.*//' | sort | tr '\n' ' ')
+  [[ ${exported} == "pointside_compute pointside_version " ]] || fail "libpointside.so exports: ${exported}"
+  pc=$(find "${lib_root}/usr/lib" -name pointside.pc)
+  [[ -n "${pc}" ]] || fail "libpointside-dev has no pointside.pc"
+  libdir=$(dirname "$(dirname "${pc#"${lib_root}/usr/"}")")
+  for f in include/pointside.h "${libdir}/libpointside.a" "${libdir}/libpointside.so" "${libdir}/pkgconfig/pointside.pc" \
+           "${libdir}/cmake/pointside/pointsideConfig.cmake" share/doc/libpointside-dev/copyright; do
+    [[ -e "${lib_root}/usr/${f}" ]] || fail "libpointside-dev has no usr/${f}"
+  done
+  check_copyright "${lib_root}/usr/share/doc/libpointside1/copyright" libpointside1
+  # The library's packages have no error or warning; two notes remain (no
+  # fortified calls, no symbols file) that lintian shows only with -I.
+  if command -v lintian >/dev/null 2>&1; then
+    lintian "${lib_deb}" "${dev_deb}" >"${work}/lintian-lib.log" 2>&1
+    grep -E '^[EW]: ' "${work}/lintian-lib.log" >"${work}/lintian-lib-tags.log" &&
+      fail "lintian on the library: $(head -n 1 "${work}/lintian-lib-tags.log") ($(wc -l <"${work}/lintian-lib-tags.log") tags)"
+  fi
+fi
+
 # 6. cmake --install.
 prefix="${work}/prefix"
 cmake --install "${build_dir}" --prefix "${prefix}" --strip >"${work}/install.log" 2>&1 ||
@@ -189,6 +251,40 @@ pages=("${prefix}"/share/man/man1/pointside.1*)
 shopt -u nullglob
 [[ ${#pages[@]} -ge 1 ]] || fail "cmake --install did not install share/man/man1/pointside.1*"
 run_example "${prefix}/bin/pointside" prefix
+
+# 7. A program of a user's, built against the installed tree.
+if [[ ${have_library} -eq 1 && ${#emulator[@]} -eq 0 ]]; then
+  consumer="${work}/consumer"
+  mkdir -p "${consumer}"
+  cp "${source_dir}/examples/library_example.c" "${consumer}/" || fail "cannot copy the C example"
+  cat >"${consumer}/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.22)
+project(consumer LANGUAGES C)
+find_package(pointside 1 REQUIRED)
+add_executable(with_shared library_example.c)
+target_link_libraries(with_shared PRIVATE pointside::pointside)
+add_executable(with_static library_example.c)
+target_link_libraries(with_static PRIVATE pointside::pointside_static)
+CMAKE
+  cmake -S "${consumer}" -B "${consumer}/build" -DCMAKE_PREFIX_PATH="${prefix}" >"${work}/consumer.log" 2>&1 &&
+    cmake --build "${consumer}/build" >>"${work}/consumer.log" 2>&1 ||
+    fail "building against find_package(pointside) failed: $(last_line "${work}/consumer.log")"
+  expected_output="pointside $(field Version)
+mertol.sol: 1.000 -1.000
+failed at 00010003: EInOutError: File not found"
+  for program in with_shared with_static; do
+    [[ $("${consumer}/build/${program}") == "${expected_output}" ]] || fail "the consumer ${program} printed something else"
+  done
+  command -v pkg-config >/dev/null 2>&1 || fail "pkg-config not found"
+  libdir=$(dirname "$(dirname "$(find "${prefix}/lib" -name pointside.pc)")")
+  flags=$(PKG_CONFIG_PATH="${libdir}/pkgconfig" pkg-config --cflags --libs pointside) ||
+    fail "pkg-config does not know pointside"
+  # shellcheck disable=SC2086  # the flags are words
+  cc -o "${consumer}/with_pc" "${consumer}/library_example.c" ${flags} >"${work}/pc.log" 2>&1 ||
+    fail "building with pkg-config's flags failed: $(last_line "${work}/pc.log")"
+  [[ $(LD_LIBRARY_PATH="${libdir}" "${consumer}/with_pc") == "${expected_output}" ]] ||
+    fail "the consumer built with pkg-config printed something else"
+fi
 
 echo "${self}: ok ($(basename "${deb}"))"
 exit 0

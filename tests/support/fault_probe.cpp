@@ -2,11 +2,13 @@
 // then a real fault of the kind named by the argument instead of the run.
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "errors/raise.h"
 #include "errors/report.h"
 #include "run/program.h"
+#include "support/probe_library.h"
 #include "textio/iocode.h"
 
 namespace {
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
   }
 #endif
   if (std::strcmp(what, "stack-overflow") == 0) return Recurse(0);
+  if (std::strcmp(what, "read-in-library") == 0) return FaultInSystemLibrary();
   if (std::strcmp(what, "hooks-removed-io") == 0) {
     RemoveErrorHooks();
     IoErrorCode = 2;

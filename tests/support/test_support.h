@@ -108,18 +108,30 @@ struct RunOptions {
   // Start it with these descriptors closed.
   bool close_stdout = false;
   bool close_stderr = false;
+  // Standard output to this descriptor (such as /dev/full, or a pipe whose
+  // reader is gone) instead of the captured file; out is then empty.
+  int stdout_fd = -1;
   std::string argument;                // its one argument, if not empty
+  std::string input_file;              // its standard input; /dev/null if empty
   std::vector<std::string> arguments;  // further arguments, behind it
   // Resource limits set for it alone (POSIX systems only).  Under a stack
   // limit the address space is not randomized, so that the room left is the
   // same on every run.
   std::optional<std::uint64_t> file_size_limit;
   std::optional<std::uint64_t> stack_limit;
-  // Called with its process id while it runs, before it is waited for.
+  // Started with the four fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL)
+  // blocked, as a process may inherit them; and with this one of them, if
+  // not 0, pending: sent to it before its first instruction (POSIX systems
+  // only).
+  bool faults_blocked = false;
+  int pending_signal = 0;
+  // Called with its process id once it has been started (the program image
+  // replaced the test's), before it is waited for.
   std::function<void(pid_t)> while_running;
 };
 
-// Runs `program` in `dir`, standard input from the null device.
+// Runs `program` in `dir`, standard input from the null device unless the
+// options name a file.
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options);
 // The same with no arguments (or the one `argument`).
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout = false,

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,13 +137,20 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   // guards its translation of file names with a lock that another thread may
   // hold at the fork, and a child that opened a file by name would then wait
   // for it forever.
-  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int null_fd =
+      ::open(options.input_file.empty() ? "/dev/null" : options.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Its write end closes when the child starts the program (or fails to).
+  int started[2];
+  if (::pipe2(started, O_CLOEXEC) != 0) std::abort();
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // A broken pipe ends a program by default, as it does when a shell starts
+    // it; the program must cope with that, whatever this process ignores.
+    ::signal(SIGPIPE, SIG_DFL);
     ::dup2(null_fd, 0);
     if (options.close_stdout) ::close(1);
-    else ::dup2(out_write, 1);
+    else ::dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_write, 1);
     if (options.close_stderr) ::close(2);
     else ::dup2(err_write, 2);
     if (options.file_size_limit) {
@@ -155,11 +163,23 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
     }
     // Under a stack limit the environment is left out: the system refuses to
     // start a program whose strings take more than a quarter of its stack.
+    if (options.faults_blocked || options.pending_signal != 0) {
+      sigset_t faults;
+      sigemptyset(&faults);
+      for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaddset(&faults, signal);
+      ::sigprocmask(SIG_BLOCK, &faults, nullptr);
+      if (options.pending_signal != 0) ::kill(::getpid(), options.pending_signal);
+    }
     char* no_environment[] = {nullptr};
     ::execve(command[0], const_cast<char* const*>(command.data()), options.stack_limit ? no_environment : environ);
     ::_exit(127);
   }
   ::close(null_fd);
+  ::close(started[1]);
+  char byte;
+  while (::read(started[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(started[0]);
   if (out_write != out_fd) {
     ::close(out_write);
     ::close(err_write);

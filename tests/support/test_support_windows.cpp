@@ -116,8 +116,9 @@ std::string ReadWhole(const std::string& path) {
 }  // namespace
 
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options) {
-  if (options.file_size_limit || options.stack_limit) {
-    ADD_FAILURE() << "resource limits exist on POSIX systems only";
+  if (options.file_size_limit || options.stack_limit || options.faults_blocked || options.pending_signal != 0 ||
+      options.stdout_fd >= 0) {
+    ADD_FAILURE() << "resource limits, signals and descriptors exist on POSIX systems only";
     return RunResult{-1, "", ""};
   }
   std::string line;
@@ -128,7 +129,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   // Output goes to files, so that neither stream can block the other.
   ScratchDir streams;
   const std::string out_path = streams.File("out"), err_path = streams.File("err");
-  HANDLE input = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE input = InheritableFile(options.input_file.empty() ? "NUL" : options.input_file, GENERIC_READ, OPEN_EXISTING);
   HANDLE output = options.close_stdout ? nullptr : InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE error = options.close_stderr ? nullptr : InheritableFile(err_path, GENERIC_WRITE, CREATE_ALWAYS);
 

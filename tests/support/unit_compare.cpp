@@ -35,7 +35,11 @@ bool ParseNumber(const char* text, std::uint64_t& value) {
 int main(int argc, char** argv) {
   std::uint64_t count = 0, seed = 1;
   if (argc < 2 || argc > 3 || !ParseNumber(argv[1], count) || (argc == 3 && !ParseNumber(argv[2], seed))) {
-    std::fprintf(stderr, "usage: %s COUNT [SEED]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s COUNT [SEED]\n"
+                 "Compares the x87 and the software unit on every boundary case, then on COUNT\n"
+                 "random operations drawn from SEED (default 1).\n",
+                 argv[0]);
     return 2;
   }
 #if !defined(POINTSIDE_HAVE_X87)

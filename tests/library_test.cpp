@@ -1,0 +1,430 @@
+// The two ways in besides a run: the library call and the batch mode.  The
+// same inputs go through the program in a scratch directory, through
+// pointside_compute and through `pointside --batch`, and all three must
+// agree on the status, the failing point, the error and "mertol.sol"; the
+// library on the report's bytes too.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pointside.h"
+#include "support/run_cases.h"
+#include "support/test_support.h"
+
+namespace pointside::testing {
+namespace {
+
+const std::string kProgram = POINTSIDE_EXE;
+
+// One case: the inputs and how the program is started.
+struct Inputs {
+  std::string name;
+  std::optional<std::string> original;  // nullopt: the file does not exist
+  std::optional<std::string> polygon;
+  RunOptions options = {};
+  // "mertol.sol" a symbolic link to this missing name; only a file system
+  // has links, so the library does not take such a case.
+  const char* result_link = nullptr;
+};
+
+// What a way in gave.
+struct Outcome {
+  int status = -1;
+  std::string address = "00000000";
+  std::string class_name = "-", message = "-";
+  std::string result;  // "mertol.sol" afterwards, kPrevious before
+  std::string report;  // what went to standard error
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every row of the end-to-end tables, every example and every whole-run fuzz
+// input (its files, without the failure it asks the fake file system for).
+std::vector<Inputs> AllInputs() {
+  std::vector<Inputs> all;
+  for (const SuccessCase& c : SuccessCases()) all.push_back({c.name, c.original, c.polygon, {}, c.result_link});
+  for (const FailureCase& c : FailureCases()) all.push_back({c.name, c.original, c.polygon, c.options, c.result_link});
+  const std::filesystem::path source(POINTSIDE_SOURCE_DIR);
+  for (const auto& entry : std::filesystem::directory_iterator(source / "examples")) {
+    if (!entry.is_directory()) continue;
+    all.push_back({"example " + entry.path().filename().string(), ReadFile(entry.path() / "original.sol"),
+                   ReadFile(entry.path() / "polygon.sol")});
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(source / "fuzz/corpus/fuzz_run")) {
+    const std::string data = ReadFile(entry.path());
+    if (data.size() < 5) continue;
+    std::size_t rest = data.size() - 5;
+    std::size_t probe = static_cast<unsigned char>(data[3]) | static_cast<unsigned char>(data[4]) << 8;
+    if (probe > rest) probe = rest;
+    all.push_back({"fuzz input " + entry.path().filename().string(), data.substr(5 + probe), data.substr(5, probe)});
+  }
+  return all;
+}
+
+// A directory holding the inputs, and "mertol.sol" as an earlier run left it.
+void Prepare(const std::string& dir, const Inputs& c) {
+  if (c.original) std::ofstream(dir + "/original.sol", std::ios::binary) << *c.original;
+  if (c.polygon) std::ofstream(dir + "/polygon.sol", std::ios::binary) << *c.polygon;
+  if (c.result_link != nullptr) std::filesystem::create_symlink(c.result_link, dir + "/mertol.sol");
+  else std::ofstream(dir + "/mertol.sol", std::ios::binary) << kPrevious;
+}
+
+std::string ResultIn(const std::string& dir) {
+  std::ifstream in(dir + "/mertol.sol", std::ios::binary);
+  if (!in) return kAbsent;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Outcome ThroughProcess(const Inputs& c) {
+  ScratchDir dir;
+  Prepare(dir.path(), c);
+  RunResult run = RunIn(dir.path(), kProgram, c.options);
+  Outcome o;
+  o.status = run.exit_status;
+  o.report = run.err;
+  o.result = ResultIn(dir.path());
+  // "Exception CLASS in module pointside at ADDRESS.", CR LF, the message
+  // and its period, CR LF, CR LF.
+  const std::string head = "Exception ", module = " in module pointside at ";
+  std::size_t class_end = run.err.find(module);
+  std::size_t line_end = run.err.find("\r\n");
+  if (run.err.rfind(head, 0) == 0 && class_end != std::string::npos && line_end != std::string::npos) {
+    o.class_name = run.err.substr(head.size(), class_end - head.size());
+    o.address = run.err.substr(class_end + module.size(), 8);
+    std::size_t message_end = run.err.find("\r\n", line_end + 2);
+    o.message = run.err.substr(line_end + 2, message_end - line_end - 2);
+    if (!o.message.empty() && o.message.back() == '.') o.message.pop_back();
+  }
+  return o;
+}
+
+Outcome FromLibrary(const pointside_outcome& out) {
+  Outcome o;
+  o.status = out.status;
+  o.address = Hex8(out.address);
+  if (out.status != 0) {
+    o.class_name = out.error_class;
+    o.message = out.message;
+  }
+  o.report.assign(out.report, out.report_size);
+  switch (out.result_state) {
+    case POINTSIDE_UNTOUCHED: o.result = kPrevious; break;
+    case POINTSIDE_EMPTY: o.result = ""; break;
+    case POINTSIDE_WRITTEN: o.result.assign(out.result, out.result_size); break;
+    default: o.result = "<no such state>"; break;
+  }
+  EXPECT_EQ(out.result[out.result_size], '\0');
+  EXPECT_EQ(out.report[out.report_size], '\0');
+  return o;
+}
+
+// Field by field: the struct has padding, which no call promises to clear.
+bool SameOutcome(const pointside_outcome& a, const pointside_outcome& b) {
+  return a.status == b.status && a.address == b.address && a.result_state == b.result_state &&
+         a.result_size == b.result_size && std::memcmp(a.result, b.result, sizeof a.result) == 0 &&
+         a.report_size == b.report_size && std::memcmp(a.report, b.report, sizeof a.report) == 0 &&
+         std::memcmp(a.error_class, b.error_class, sizeof a.error_class) == 0 &&
+         std::memcmp(a.message, b.message, sizeof a.message) == 0;
+}
+
+pointside_outcome Compute(const Inputs& c) {
+  pointside_outcome out;
+  int status = pointside_compute(c.polygon ? c.polygon->data() : nullptr, c.polygon ? c.polygon->size() : 0,
+                                 c.original ? c.original->data() : nullptr, c.original ? c.original->size() : 0, &out);
+  EXPECT_EQ(status, out.status);
+  return out;
+}
+
+// A directory name with a space, a tab, a control byte and a byte that is no
+// ASCII, which the outcome line must carry unchanged.
+std::string OddName(std::size_t i) { return "case " + std::to_string(i) + " \t\x01\xff"; }
+
+// Runs the batch over the cases, each in a directory of its own under one
+// root, and returns each case's outcome, checking the line format on the way.
+std::vector<Outcome> ThroughBatch(const std::vector<const Inputs*>& cases, const RunOptions& options, int& status) {
+  ScratchDir root;
+  std::string list;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::filesystem::create_directory(root.File(OddName(i)));
+    Prepare(root.File(OddName(i)), *cases[i]);
+    list += OddName(i) + "\n";
+  }
+  ScratchDir list_dir;
+  list_dir.Write("list", list);
+  RunOptions batch_options = options;
+  batch_options.argument = "--batch";
+  batch_options.input_file = list_dir.File("list");
+  RunResult run = RunIn(root.path(), kProgram, batch_options);
+  status = run.exit_status;
+  EXPECT_EQ(run.err, "");
+  std::vector<Outcome> outcomes;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::size_t end = run.out.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "only " << i << " outcome lines";
+      break;
+    }
+    const std::string line = run.out.substr(start, end - start);
+    start = end + 1;
+    // Four fields, then the directory, which may hold tabs itself.
+    std::string fields[5];
+    std::size_t from = 0;
+    for (int f = 0; f < 4; ++f) {
+      std::size_t tab = line.find('\t', from);
+      if (tab == std::string::npos) tab = line.size();
+      fields[f] = line.substr(from, tab - from);
+      from = tab + 1;
+    }
+    fields[4] = from <= line.size() ? line.substr(from) : "";
+    EXPECT_EQ(fields[4], OddName(i));
+    Outcome o;
+    o.status = fields[0] == "0" ? 0 : fields[0] == "1" ? 1 : -1;
+    o.address = fields[1];
+    o.class_name = fields[2];
+    o.message = fields[3];
+    o.result = ResultIn(root.File(OddName(i)));
+    outcomes.push_back(o);
+  }
+  EXPECT_EQ(start, run.out.size()) << "more lines than cases";
+  return outcomes;
+}
+
+void ExpectSame(const Outcome& process, const Outcome& other, bool with_report) {
+  EXPECT_EQ(other.status, process.status);
+  EXPECT_EQ(other.address, process.address);
+  EXPECT_EQ(other.class_name, process.class_name);
+  EXPECT_EQ(other.message, process.message);
+  EXPECT_EQ(other.result, process.result);
+  if (with_report) {
+    EXPECT_EQ(other.report, process.report);
+  }
+}
+
+bool SameOptions(const RunOptions& a, const RunOptions& b) {
+  return a.file_size_limit == b.file_size_limit && a.stack_limit == b.stack_limit;
+}
+
+TEST(ThreeWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
+  const std::vector<Inputs> all = AllInputs();
+  ASSERT_GT(all.size(), 40u);
+  std::vector<Outcome> process;
+  process.reserve(all.size());
+  for (const Inputs& c : all) process.push_back(ThroughProcess(c));
+
+  // The library takes the cases whose outcome depends on the inputs alone.
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Inputs& c = all[i];
+    if (c.result_link != nullptr || c.options.file_size_limit || c.options.stack_limit) continue;
+    SCOPED_TRACE("library: " + c.name);
+    ExpectSame(process[i], FromLibrary(Compute(c)), true);
+  }
+
+  // The batch takes the cases in groups that share how the program is
+  // started, all in one process, so that no case may leave anything behind
+  // for the next.  A one-page stack is for a single run only.
+  std::vector<bool> done(all.size(), false);
+  for (std::size_t first = 0; first < all.size(); ++first) {
+    if (done[first] || all[first].options.stack_limit) continue;
+    std::vector<std::size_t> group;
+    std::vector<const Inputs*> cases;
+    for (std::size_t i = first; i < all.size(); ++i) {
+      if (done[i] || !SameOptions(all[i].options, all[first].options)) continue;
+      done[i] = true;
+      group.push_back(i);
+      cases.push_back(&all[i]);
+    }
+    int status = -1;
+    std::vector<Outcome> batch = ThroughBatch(cases, all[first].options, status);
+    bool any_failed = false;
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      SCOPED_TRACE("batch: " + all[group[k]].name);
+      ExpectSame(process[group[k]], batch[k], false);
+      any_failed = any_failed || process[group[k]].status != 0;
+    }
+    EXPECT_EQ(status, any_failed ? 1 : 0);
+  }
+}
+
+// A run of the batch over `list` in `dir`, standard input from a file.
+RunResult Batch(const ScratchDir& dir, const std::string& list) {
+  ScratchDir list_dir;
+  list_dir.Write("list", list);
+  RunOptions options;
+  options.argument = "--batch";
+  options.input_file = list_dir.File("list");
+  return RunIn(dir.path(), kProgram, options);
+}
+
+void MakeCase(const ScratchDir& root, const std::string& name, const std::string& original,
+              const std::string& polygon) {
+  std::filesystem::create_directories(root.File(name));
+  root.Write(name + "/original.sol", original);
+  root.Write(name + "/polygon.sol", polygon);
+}
+
+TEST(BatchMode, NamesThatAreNoDirectoryAreFailedCasesOfTheirOwn) {
+  ScratchDir root;
+  MakeCase(root, "good", "0 0 1 0", "0 -1 0 1");
+  root.Write("a file", "not a directory");
+  std::filesystem::create_symlink("good", root.File("link"));
+  const std::string missing = "\t00010003\tEInOutError\tFile not found\t";
+  const std::string ok = "0\t00000000\t-\t-\t";
+  // The last name needs no line feed; an empty line and a zero byte name no
+  // directory; a link to one is entered as cd enters it; an absolute name
+  // does not depend on where the batch runs.
+  RunResult run =
+      Batch(root, std::string("good\na file\nmissing\n\nno\0where\nlink\n", 35) + root.File("good") + "\ngood");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, ok + "good\n" + "1" + missing + "a file\n" + "1" + missing + "missing\n" + "1" + missing + "\n" +
+                         "1" + missing + std::string("no\0where", 8) + "\n" + ok + "link\n" + ok + root.File("good") +
+                         "\n" + ok + "good\n");
+  EXPECT_EQ(root.Read("good/mertol.sol"), "1.000 -1.000\r\n");
+  EXPECT_EQ(root.Read("a file"), "not a directory");
+  EXPECT_FALSE(std::filesystem::exists(root.File("mertol.sol")));
+}
+
+TEST(BatchMode, ExitStatusOfTheWholeBatch) {
+  ScratchDir root;
+  MakeCase(root, "good", "0 0 1 0", "0 -1 0 1");
+  EXPECT_EQ(Batch(root, "").exit_status, 0);
+  RunResult all_good = Batch(root, "good\ngood\n");
+  EXPECT_EQ(all_good.exit_status, 0);
+  EXPECT_EQ(all_good.out, "0\t00000000\t-\t-\tgood\n0\t00000000\t-\t-\tgood\n");
+  // A list that cannot be read: standard input is a directory.
+  RunOptions options;
+  options.argument = "--batch";
+  options.input_file = root.File("good");
+  RunResult unreadable = RunIn(root.path(), kProgram, options);
+  EXPECT_EQ(unreadable.exit_status, 2);
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_NE(unreadable.err, "");
+}
+
+// A failed case leaves files open, as a failed run does until its process
+// ends; the batch must let them go, or a later case that writes the same
+// file would meet the first one's lock.
+TEST(BatchMode, FilesAFailedCaseLeftOpenAreReleased) {
+  ScratchDir root;
+  MakeCase(root, "overflow", "0 0 0 1e300", "1e300 0 0 0");
+  MakeCase(root, "same result file", "0 0 1 0", "0 -1 0 1");
+  std::filesystem::create_symlink("../overflow/mertol.sol", root.File("same result file/mertol.sol"));
+  RunResult run = Batch(root, "overflow\nsame result file\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out,
+            "1\t00020052\tEOverflow\tFloating point overflow\toverflow\n"
+            "0\t00000000\t-\t-\tsame result file\n");
+  EXPECT_EQ(root.Read("overflow/mertol.sol"), "1.000 -1.000\r\n");
+}
+
+TEST(BatchMode, DirectoryThatCannotBeEntered) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root enters every directory";
+  ScratchDir root;
+  MakeCase(root, "closed", "0 0 1 0", "0 -1 0 1");
+  ASSERT_EQ(::chmod(root.File("closed").c_str(), 0), 0);
+  RunResult run = Batch(root, "closed\n");
+  ::chmod(root.File("closed").c_str(), 0700);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "1\t00010003\tEInOutError\tFile not found\tclosed\n");
+  EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
+}
+
+TEST(Library, NullOutcomeChangesNothing) {
+  EXPECT_EQ(pointside_compute("0 -1 0 1", 8, "0 0 1 0", 7, nullptr), -1);
+  // A null input is a missing file whatever size comes with it.
+  pointside_outcome out;
+  EXPECT_EQ(pointside_compute(nullptr, 8, "0 0 1 0", 7, &out), 1);
+  EXPECT_EQ(out.address, 0x00010003u);
+  EXPECT_EQ(out.result_state, POINTSIDE_UNTOUCHED);
+  EXPECT_EQ(std::string(pointside_version()), POINTSIDE_PROJECT_VERSION);
+}
+
+// Inputs of every kind of outcome, each thread starting at another one.
+TEST(Library, EightThreadsAtOnceGiveTheSingleThreadedAnswers) {
+  std::vector<Inputs> cases;
+  for (const Inputs& c : AllInputs())
+    if (c.result_link == nullptr && !c.options.file_size_limit && !c.options.stack_limit) cases.push_back(c);
+  std::vector<pointside_outcome> expected;
+  expected.reserve(cases.size());
+  for (const Inputs& c : cases) expected.push_back(Compute(c));
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 40;
+  int mismatches[kThreads] = {};
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+          std::size_t i = (k + static_cast<std::size_t>(t) * 7) % cases.size();
+          pointside_outcome out = Compute(cases[i]);
+          if (!SameOutcome(out, expected[i])) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+// The caller's rounding, flags and masks are none of the run's, and are
+// theirs again afterwards, on success and after an error.
+TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
+  const Inputs cases[] = {
+      {"success", "0 0 1 0", "0 -1 0 1"},
+      {"overflow at a store", "0 0 0 1e300", "1e300 0 0 0"},
+      {"invalid operation", "0 0 1 0", "1e5120 0 0 0"},
+  };
+  for (const Inputs& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pointside_outcome expected = Compute(c);
+    ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
+    volatile double third = 1.0;
+    third = third / 3.0;  // raises the inexact flag
+#if defined(__x86_64__)
+    // Single precision and rounding down on the x87, a word no run uses;
+    // flush to zero, denormals as zero and rounding up in MXCSR.
+    const std::uint16_t x87_word = 0x047F;
+    std::uint32_t mxcsr = 0;
+    asm volatile("fldcw %0" : : "m"(x87_word));
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    mxcsr = (mxcsr & ~0x6000u) | 0x4000u | 0x8040u;
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+    std::uint16_t word_before = 0, status_before = 0, word_after = 0, status_after = 0;
+    std::uint32_t mxcsr_before = 0, mxcsr_after = 0;
+    asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2" : "=m"(word_before), "=m"(status_before), "=m"(mxcsr_before));
+#endif
+    const int flags_before = std::fetestexcept(FE_ALL_EXCEPT);
+    const int rounding_before = std::fegetround();
+    ASSERT_NE(flags_before & FE_INEXACT, 0);
+    const pointside_outcome out = Compute(c);
+#if defined(__x86_64__)
+    asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2" : "=m"(word_after), "=m"(status_after), "=m"(mxcsr_after));
+    EXPECT_EQ(word_after, word_before);
+    EXPECT_EQ(status_after, status_before);
+    EXPECT_EQ(mxcsr_after, mxcsr_before);
+    EXPECT_EQ(word_before, 0x047F);
+#endif
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), flags_before);
+    EXPECT_EQ(std::fegetround(), rounding_before);
+    std::fesetenv(FE_DFL_ENV);
+    EXPECT_TRUE(SameOutcome(out, expected));
+  }
+}
+
+}  // namespace
+}  // namespace pointside::testing
