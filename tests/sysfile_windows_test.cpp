@@ -1,12 +1,13 @@
 // The system side of the text files on Windows: the file services' own error
 // numbers, the share modes and the kinds of handle.
+#include "textio/sysfile.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
 #include "support/test_support.h"
-#include "textio/sysfile.h"
 
 namespace pointside {
 namespace {

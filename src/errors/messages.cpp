@@ -3,8 +3,8 @@
 namespace pointside {
 
 constexpr TErrorRec IoErrorTable[7] = {
-    {2, MessageId::kFileNotFound},      {3, MessageId::kInvalidFilename}, {4, MessageId::kTooManyOpenFiles},
-    {5, MessageId::kFileAccessDenied},  {100, MessageId::kReadBeyondEnd}, {101, MessageId::kDiskFull},
+    {2, MessageId::kFileNotFound},          {3, MessageId::kInvalidFilename}, {4, MessageId::kTooManyOpenFiles},
+    {5, MessageId::kFileAccessDenied},      {100, MessageId::kReadBeyondEnd}, {101, MessageId::kDiskFull},
     {106, MessageId::kInvalidNumericInput},
 };
 

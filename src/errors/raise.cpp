@@ -99,8 +99,8 @@ Exception* NewFormattedError(const ClassInfo& cls, const char* format, std::init
   FormatFailure failure;
   std::size_t length = FormatInto(nullptr, 0, format, args, failure);
   if (failure.kind != FormatFailure::Kind::kNone) {
-    const char* convert_format =
-        MessageText(failure.kind == FormatFailure::Kind::kNoArgument ? MessageId::kNoArgument : MessageId::kInvalidFormat);
+    const char* convert_format = MessageText(
+        failure.kind == FormatFailure::Kind::kNoArgument ? MessageId::kNoArgument : MessageId::kInvalidFormat);
     Exception* convert_error = NewFormattedError(
         classes::EConvertError, convert_format, {FormatArg::Text(failure.conversion)}, ErrorAddress::At(Site::kFormat));
     RaiseError(convert_error, ErrorAddress::At(Site::kFormat));
@@ -122,7 +122,8 @@ Exception* MakeIoError(ErrorAddress address) {
     }
   }
   if (error == nullptr)
-    error = NewFormattedError(classes::EInOutError, MessageText(MessageId::kIoErrorFormat), {FormatArg::Integer(code)}, address);
+    error = NewFormattedError(classes::EInOutError, MessageText(MessageId::kIoErrorFormat), {FormatArg::Integer(code)},
+                              address);
   static_cast<EInOutErrorObject*>(error)->io_code = code;
   return error;
 }
@@ -145,8 +146,8 @@ Exception* MakeFaultError(const FaultRecord& fault) {
           fault.address);
     }
   } else if (kind == kKindExternalException) {
-    error = NewFormattedError(classes::EExternalException, MessageText(MessageId::kExternalException), {FormatArg::Integer(fault.code)},
-                              fault.address);
+    error = NewFormattedError(classes::EExternalException, MessageText(MessageId::kExternalException),
+                              {FormatArg::Integer(fault.code)}, fault.address);
   } else {
     const TExceptRec& row = ErrorKindTable[kind];
     const char* text = MessageText(row.message);

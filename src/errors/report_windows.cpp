@@ -1,10 +1,10 @@
 // The Windows side of the report: which module holds an address, the console
 // code page, the standard handles and the end of the process.
+#include "errors/report.h"
+
 #include <windows.h>
 
 #include <cstring>
-
-#include "errors/report.h"
 
 namespace pointside {
 

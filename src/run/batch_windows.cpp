@@ -1,7 +1,8 @@
 // The batch mode is not part of the Windows build: it works on the POSIX
 // directory calls.  A request for it is answered with that, and status 2.
-#include "errors/report.h"
 #include "run/batch.h"
+
+#include "errors/report.h"
 
 namespace pointside {
 

@@ -1,8 +1,8 @@
 // The system side of the text files on Windows: the file services
 // themselves, with the error numbers they give, unchanged.
-#include <windows.h>
-
 #include "textio/sysfile.h"
+
+#include <windows.h>
 
 namespace pointside {
 

@@ -1,11 +1,11 @@
+#include "support/probe_library.h"
+
 #include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include "support/probe_library.h"
 
 // Inside the C library.
 int FaultInSystemLibrary() {

@@ -1,10 +1,10 @@
+#include "support/probe_library.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include "support/probe_library.h"
 
 // Inside the C run-time DLL: its strlen, reached by its address in the DLL
 // rather than through the probe's own import stub.
@@ -12,7 +12,9 @@ int FaultInSystemLibrary() {
   void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
   HMODULE library = ::GetModuleHandleA("msvcrt.dll");
   using Length = std::size_t (*)(const char*);
-  const auto length = library != nullptr ? reinterpret_cast<Length>(reinterpret_cast<void*>(::GetProcAddress(library, "strlen"))) : nullptr;
+  const auto length = library != nullptr
+                          ? reinterpret_cast<Length>(reinterpret_cast<void*>(::GetProcAddress(library, "strlen")))
+                          : nullptr;
   char path[MAX_PATH + 1];
   if (page == nullptr || length == nullptr || ::GetModuleFileNameA(library, path, sizeof path) == 0) return 98;
   const char* name = std::strrchr(path, '\\');

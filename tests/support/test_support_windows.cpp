@@ -1,5 +1,7 @@
 // The test helpers on Windows: processes through CreateProcessA, scratch
 // directories under the system's temporary directory.
+#include "support/test_support.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/test_support.h"
 #include "textio/iocode.h"
 
 namespace pointside::testing {
