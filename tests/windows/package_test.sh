@@ -5,6 +5,7 @@
 #
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION EMULATOR...
 set -euo pipefail
+trap 'echo "package_test.sh: failed at line $LINENO"' ERR
 build=${1:?usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION EMULATOR...}
 source=${2:?}
 version=${3:?}
@@ -28,7 +29,7 @@ fi
 (cd "$work" && unzip -q "$zip")
 top="$work/pointside-$version-win64"
 # The manual as plain text: its sections, and no overstriking or escapes.
-grep -q '^DESCRIPTION' "$top/pointside.txt"
+grep -q '^DESCRIPTION' "$top/pointside.txt" || { echo "the manual has no DESCRIPTION"; exit 1; }
 if grep -q $'\b\|\x1b' "$top/pointside.txt"; then echo "the manual holds terminal control bytes"; exit 1; fi
 
 mkdir "$work/run"
