@@ -103,7 +103,16 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)
 
 # The compilers' and the C library's version strings in .comment serve no one
 # at run time; the section goes from the executable itself, so that every
-# install and the package are without it.
+# install and the package are without it.  llvm-objcopy 14 refuses the
+# statically linked program as llvm-strip does, so binutils' objcopy is
+# taken where it exists.
+if(CMAKE_OBJCOPY MATCHES "llvm-objcopy")
+  find_program(POINTSIDE_BINUTILS_OBJCOPY NAMES objcopy DOC "binutils' objcopy, for the statically linked program")
+  mark_as_advanced(POINTSIDE_BINUTILS_OBJCOPY)
+  if(POINTSIDE_BINUTILS_OBJCOPY)
+    set(CMAKE_OBJCOPY "${POINTSIDE_BINUTILS_OBJCOPY}")
+  endif()
+endif()
 if(CMAKE_OBJCOPY)
   add_custom_command(TARGET pointside POST_BUILD
                      COMMAND "${CMAKE_OBJCOPY}" --remove-section=.comment "$<TARGET_FILE:pointside>"
