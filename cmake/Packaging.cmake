@@ -8,6 +8,8 @@
 #                        share/lintian/overrides/pointside
 #   cpack -G DEB        (in <build>)           pointside_<version>_<arch>.deb
 #
+# A Windows build packages a zip instead (PackagingWindows.cmake).
+#
 # The executable is linked statically, so the package depends on nothing.
 # Its version is the project's, as is the one `pointside --version` prints.
 
@@ -30,6 +32,11 @@ if(CMAKE_STRIP MATCHES "llvm-strip")
   if(POINTSIDE_BINUTILS_STRIP)
     set(CMAKE_STRIP "${POINTSIDE_BINUTILS_STRIP}")
   endif()
+endif()
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
 endif()
 
 install(TARGETS pointside RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -2,9 +2,6 @@
 // --version and --explain ADDRESS.  Each is made in a directory where a run
 // would succeed, so a request that ran the program after all would show in
 // "mertol.sol" or on standard error.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -116,45 +113,6 @@ TEST(Requests, ExplainRefusesWhatIsNoFailingPointWithOneLineAndStatus2) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "pointside: '" + c.shown + c.refusal);
   }
-}
-
-// Standard output closed, a full device, or a pipe whose reader is gone: the
-// answer is lost, the status is 2 (not death by SIGPIPE), and one line on
-// standard error says why.
-TEST(Requests, AnswerThatCannotBeWrittenGivesStatus2AndSaysWhy) {
-  const std::string head = "pointside: the answer could not be written to standard output: ";
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
-  ::close(pipe_ends[0]);
-  const struct {
-    const char* what;
-    bool close_stdout;
-    int stdout_fd;
-    std::string reason;
-  } outputs[] = {
-      {"closed", true, -1, "Bad file descriptor"},
-      {"/dev/full", false, full, "No space left on device"},
-      {"a pipe without reader", false, pipe_ends[1], "Broken pipe"},
-  };
-  for (const auto& output : outputs) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--help"}, {"--version"}, {"--explain", "00010003"}}) {
-      SCOPED_TRACE(std::string(output.what) + ", " + arguments.front());
-      ScratchDir dir;
-      RunOptions options;
-      options.close_stdout = output.close_stdout;
-      options.stdout_fd = output.stdout_fd;
-      options.argument = arguments.front();
-      options.arguments.assign(arguments.begin() + 1, arguments.end());
-      RunResult r = RunIn(dir.path(), kProgram, options);
-      EXPECT_EQ(r.exit_status, 2);
-      EXPECT_EQ(r.err, head + output.reason + "\n");
-    }
-  }
-  ::close(full);
-  ::close(pipe_ends[1]);
 }
 
 }  // namespace

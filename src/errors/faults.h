@@ -1,37 +1,23 @@
-// Processor faults on Linux: the signals that stand for them are caught and
-// turned into the fault codes of the old system, so that they end in their
-// error objects and the report instead of a core dump.
+// Processor faults: the platform's fault handling catches them and hands them
+// to the outermost handler as fault records, so that they end in their error
+// objects and the report instead of a crash.
 #pragma once
-
-#include <csignal>
-#include <cstdint>
-
-#include "errors/address.h"
 
 namespace pointside {
 
-// Installs the handlers for SIGFPE, SIGSEGV, SIGBUS and SIGILL on an
-// alternate stack (a stack overflow leaves no room on the stack itself), and
-// ignores SIGPIPE and SIGXFSZ so that a write to a closed pipe or past the
-// file-size limit fails with a code instead of ending the process.  Such a
-// signal sent by another process ends the run as a fault does, once: further
-// ones are dropped while the run ends.
+// Installs the platform's fault handling (faults_posix.h, faults_windows.h
+// tell what it is on each).
 void InstallFaultHandlers();
-// Blocks the four signals for the little that is left of the process.
+// Takes it away again for the little that is left of the process.
 void RemoveFaultHandlers();
 
-// Start-up holds the four signals from its first step until the error hooks
-// are in place: one sent by another process meanwhile waits, and is reported
-// like any other once they are let through.  Letting them through also undoes
-// a block the process was started with, under which a real fault would end it
-// without a report.
+// Start-up holds the faults that another process can send (the four signals
+// on POSIX systems) from its first step until the error hooks are in place:
+// one sent meanwhile waits, and is reported like any other once they are let
+// through.  Letting them through also undoes a block the process was started
+// with, under which a real fault would end it without a report.  Windows
+// has no such faults: there both do nothing.
 void HoldFaultSignals();
 void ReleaseFaultSignals();
-
-// The fault record for a signal, from its information and the interrupted
-// context (the instruction pointer, and for a page fault whether it was a
-// write).  A signal sent by a process gets a record without parameters.
-// Exposed for tests.
-FaultRecord FaultRecordFromSignal(int signal, const siginfo_t& info, const void* context);
 
 }  // namespace pointside

@@ -3,9 +3,9 @@
 namespace pointside {
 
 constexpr TErrorRec IoErrorTable[7] = {
-    {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
-    {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
-    {106, "Invalid numeric input"},
+    {2, MessageId::kFileNotFound},          {3, MessageId::kInvalidFilename}, {4, MessageId::kTooManyOpenFiles},
+    {5, MessageId::kFileAccessDenied},      {100, MessageId::kReadBeyondEnd}, {101, MessageId::kDiskFull},
+    {106, MessageId::kInvalidNumericInput},
 };
 
 namespace {
@@ -18,31 +18,31 @@ constexpr bool CodesUnique() {
 }  // namespace
 
 const TExceptRec ErrorKindTable[kKindCount] = {
-    {nullptr, nullptr},  // 0: made from the pending I/O code
-    {nullptr, nullptr},  // 1: the preallocated out-of-memory error
-    {nullptr, nullptr},  // 2: the preallocated invalid-pointer error
-    {&classes::EDivByZero, "Division by zero"},
-    {&classes::ERangeError, "Range check error"},
-    {&classes::EIntOverflow, "Integer overflow"},
-    {&classes::EInvalidOp, "Invalid floating point operation"},
-    {&classes::EZeroDivide, "Floating point division by zero"},
-    {&classes::EOverflow, "Floating point overflow"},
-    {&classes::EUnderflow, "Floating point underflow"},
-    {&classes::EInvalidCast, "Invalid class typecast"},
-    {&classes::EAccessViolation, "Access violation"},
-    {&classes::EPrivilege, "Privileged instruction"},
-    {&classes::EControlC, "Control-C hit"},
-    {&classes::EStackOverflow, "Stack overflow"},
-    {&classes::EVariantError, "Invalid variant type conversion"},
-    {&classes::EVariantError, "Invalid variant operation"},
-    {&classes::EVariantError, "Variant method calls not supported"},
-    {&classes::EVariantError, "Error creating variant or safe array"},
-    {&classes::EVariantError, "Invalid argument"},
-    {&classes::EVariantError, "Variant or safe array index out of bounds"},
-    {&classes::EAssertionFailed, "Assertion failed"},
-    {&classes::EExternalException, "External exception %x"},
-    {&classes::EIntfCastError, "Interface not supported"},
-    {&classes::ESafecallException, "Exception in safecall method"},
+    {nullptr, {}},  // 0: made from the pending I/O code
+    {nullptr, {}},  // 1: the preallocated out-of-memory error
+    {nullptr, {}},  // 2: the preallocated invalid-pointer error
+    {&classes::EDivByZero, MessageId::kDivisionByZero},
+    {&classes::ERangeError, MessageId::kRangeCheckError},
+    {&classes::EIntOverflow, MessageId::kIntegerOverflow},
+    {&classes::EInvalidOp, MessageId::kInvalidFloatingPointOperation},
+    {&classes::EZeroDivide, MessageId::kFloatingPointDivisionByZero},
+    {&classes::EOverflow, MessageId::kFloatingPointOverflow},
+    {&classes::EUnderflow, MessageId::kFloatingPointUnderflow},
+    {&classes::EInvalidCast, MessageId::kInvalidClassTypecast},
+    {&classes::EAccessViolation, MessageId::kAccessViolationKind},
+    {&classes::EPrivilege, MessageId::kPrivilegedInstruction},
+    {&classes::EControlC, MessageId::kControlCHit},
+    {&classes::EStackOverflow, MessageId::kStackOverflow},
+    {&classes::EVariantError, MessageId::kInvalidVariantTypeConversion},
+    {&classes::EVariantError, MessageId::kInvalidVariantOperation},
+    {&classes::EVariantError, MessageId::kVariantMethodCalls},
+    {&classes::EVariantError, MessageId::kErrorCreatingVariant},
+    {&classes::EVariantError, MessageId::kInvalidArgument},
+    {&classes::EVariantError, MessageId::kVariantIndexOutOfBounds},
+    {&classes::EAssertionFailed, MessageId::kAssertionFailed},
+    {&classes::EExternalException, MessageId::kExternalException},
+    {&classes::EIntfCastError, MessageId::kInterfaceNotSupported},
+    {&classes::ESafecallException, MessageId::kSafecallException},
 };
 
 const std::uint8_t RuntimeErrorNumbers[kKindCount] = {

@@ -1,4 +1,4 @@
-// Every message text of the program, in one place.
+// The message tables of the error layer, and the texts of every message.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,24 @@
 
 namespace pointside {
 
+// Every message of the program, named as in messages.def, whose numbers
+// are those of the executable's string resources on Windows.
+enum class MessageId : std::uint16_t {
+#define MESSAGE(number, name, text) name = (number),
+#include "errors/messages.def"
+#undef MESSAGE
+};
+inline constexpr int kMessageCount = 41;
+
+// The text of a message, zero-terminated and never null: compiled in on
+// POSIX systems; on Windows loaded from the executable's string resources
+// (once: LoadMessageTexts at start-up loads them all).
+const char* MessageText(MessageId id);
+void LoadMessageTexts();
+
 struct TErrorRec {
   std::int32_t code;
-  const char* text;
+  MessageId message;
 };
 
 // Searched from the first row to the last; a code without a row gets
@@ -26,7 +41,7 @@ constexpr int kKindCount = 25;
 
 struct TExceptRec {
   const ClassInfo* error_class;
-  const char* text;
+  MessageId message;
 };
 
 // Rows for kinds 3 to 24 (rows 0 to 2 are made otherwise and stay empty).
@@ -40,24 +55,5 @@ extern const std::uint8_t RuntimeErrorNumbers[kKindCount];
 int MapFaultCode(std::uint32_t fault_code);
 // The run-time error number of a fault for which no error object is made.
 int FaultRuntimeErrorNumber(std::uint32_t fault_code);
-
-namespace text {
-inline constexpr const char kOutOfMemory[] = "Out of memory";
-inline constexpr const char kInvalidPointer[] = "Invalid pointer operation";
-inline constexpr const char kIoErrorFormat[] = "I/O error %d";
-inline constexpr const char kExternalException[] = "External exception %x";
-inline constexpr const char kAccessViolationInModule[] =
-    "Access violation at address %p in module '%s'. %s of address %p";
-inline constexpr const char kAccessViolation[] = "Access violation at address %p. %s of address %p";
-inline constexpr const char kRead[] = "Read";
-inline constexpr const char kWrite[] = "Write";
-inline constexpr const char kInvalidFormat[] = "Format '%s' invalid or incompatible with argument";
-inline constexpr const char kNoArgument[] = "No argument for format '%s'";
-inline constexpr const char kAssertion[] = "%s (%s, line %d)";
-inline constexpr const char kAssertionFailed[] = "Assertion failed";
-inline constexpr const char kAbstractError[] = "Abstract Error";
-// The error report: class, module, address, message, period.
-inline constexpr const char kReport[] = "Exception %s in module %s at %p.\r\n%s%s\r\n";
-}  // namespace text
 
 }  // namespace pointside

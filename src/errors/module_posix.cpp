@@ -1,10 +1,10 @@
+#include "errors/module.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "errors/module.h"
 
 namespace pointside {
 

@@ -41,7 +41,8 @@ Exception* NewOrOutOfMemory(const ClassInfo& cls, const char* text, std::size_t 
     error = MakeIoError(address);
   } else {
     const TExceptRec& row = ErrorKindTable[kind];
-    error = NewOrOutOfMemory(*row.error_class, row.text, std::strlen(row.text), address);
+    const char* text = MessageText(row.message);
+    error = NewOrOutOfMemory(*row.error_class, text, std::strlen(text), address);
   }
   // The preallocated errors are missing only if the arena could not hold
   // them at start-up; the numbered line is all that is left then.
@@ -98,8 +99,8 @@ Exception* NewFormattedError(const ClassInfo& cls, const char* format, std::init
   FormatFailure failure;
   std::size_t length = FormatInto(nullptr, 0, format, args, failure);
   if (failure.kind != FormatFailure::Kind::kNone) {
-    const char* convert_format =
-        failure.kind == FormatFailure::Kind::kNoArgument ? text::kNoArgument : text::kInvalidFormat;
+    const char* convert_format = MessageText(
+        failure.kind == FormatFailure::Kind::kNoArgument ? MessageId::kNoArgument : MessageId::kInvalidFormat);
     Exception* convert_error = NewFormattedError(
         classes::EConvertError, convert_format, {FormatArg::Text(failure.conversion)}, ErrorAddress::At(Site::kFormat));
     RaiseError(convert_error, ErrorAddress::At(Site::kFormat));
@@ -115,12 +116,14 @@ Exception* MakeIoError(ErrorAddress address) {
   Exception* error = nullptr;
   for (const TErrorRec& row : IoErrorTable) {
     if (row.code == code) {
-      error = NewOrOutOfMemory(classes::EInOutError, row.text, std::strlen(row.text), address);
+      const char* text = MessageText(row.message);
+      error = NewOrOutOfMemory(classes::EInOutError, text, std::strlen(text), address);
       break;
     }
   }
   if (error == nullptr)
-    error = NewFormattedError(classes::EInOutError, text::kIoErrorFormat, {FormatArg::Integer(code)}, address);
+    error = NewFormattedError(classes::EInOutError, MessageText(MessageId::kIoErrorFormat), {FormatArg::Integer(code)},
+                              address);
   static_cast<EInOutErrorObject*>(error)->io_code = code;
   return error;
 }
@@ -129,35 +132,39 @@ Exception* MakeFaultError(const FaultRecord& fault) {
   int kind = MapFaultCode(fault.code);
   Exception* error;
   if (kind == kKindAccessViolation) {
-    const char* access = fault.parameters[0] == 0 ? text::kRead : text::kWrite;
+    const char* access = MessageText(fault.parameters[0] == 0 ? MessageId::kRead : MessageId::kWrite);
     char module[261];
     if (ModuleOfCodeAddress(fault.address, module, sizeof module)) {
-      error = NewFormattedError(classes::EAccessViolation, text::kAccessViolationInModule,
+      error = NewFormattedError(classes::EAccessViolation, MessageText(MessageId::kAccessViolationInModule),
                                 {FormatArg::Pointer(fault.address.value), FormatArg::Text(module),
                                  FormatArg::Text(access), FormatArg::Pointer(fault.parameters[1])},
                                 fault.address);
     } else {
       error = NewFormattedError(
-          classes::EAccessViolation, text::kAccessViolation,
+          classes::EAccessViolation, MessageText(MessageId::kAccessViolation),
           {FormatArg::Pointer(fault.address.value), FormatArg::Text(access), FormatArg::Pointer(fault.parameters[1])},
           fault.address);
     }
   } else if (kind == kKindExternalException) {
-    error = NewFormattedError(classes::EExternalException, text::kExternalException, {FormatArg::Integer(fault.code)},
-                              fault.address);
+    error = NewFormattedError(classes::EExternalException, MessageText(MessageId::kExternalException),
+                              {FormatArg::Integer(fault.code)}, fault.address);
   } else {
     const TExceptRec& row = ErrorKindTable[kind];
-    error = NewOrOutOfMemory(*row.error_class, row.text, std::strlen(row.text), fault.address);
+    const char* text = MessageText(row.message);
+    error = NewOrOutOfMemory(*row.error_class, text, std::strlen(text), fault.address);
   }
   static_cast<EExternalObject*>(error)->fault_record = fault;
   return error;
 }
 
 void InstallErrorHooks() {
+  LoadMessageTexts();
+  const char* out_of_memory_text = MessageText(MessageId::kOutOfMemory);
+  const char* invalid_pointer_text = MessageText(MessageId::kInvalidPointer);
   auto* out_of_memory = static_cast<EHeapExceptionObject*>(
-      NewErrorObject(classes::EOutOfMemory, text::kOutOfMemory, std::strlen(text::kOutOfMemory)));
+      NewErrorObject(classes::EOutOfMemory, out_of_memory_text, std::strlen(out_of_memory_text)));
   auto* invalid_pointer = static_cast<EHeapExceptionObject*>(
-      NewErrorObject(classes::EInvalidPointer, text::kInvalidPointer, std::strlen(text::kInvalidPointer)));
+      NewErrorObject(classes::EInvalidPointer, invalid_pointer_text, std::strlen(invalid_pointer_text)));
   OutOfMemoryError = out_of_memory;
   InvalidPointerError = invalid_pointer;
   ErrorKindHook = &InstalledErrorKindHook;

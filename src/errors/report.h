@@ -49,6 +49,20 @@ void BuildRuntimeErrorLine(std::int32_t status, std::uintptr_t address, char lin
 // is set, and clears it.
 void WriteRuntimeErrorLineIfDue();
 
+// The platform side of the report.  Writes all of `bytes` to standard output
+// or error; false when they did not all get there, and then, when `reason`
+// is given, a text that says why.
+enum class StandardStream : std::uint8_t { kOutput, kError };
+bool WriteStandard(StandardStream stream, const char* bytes, std::size_t length, const char** reason = nullptr);
+// From here on a write to a pipe whose reader went away fails with a code
+// instead of ending the process (Windows has nothing to change for it).
+void IgnoreBrokenPipes();
+// Converts the report text in place to the code page of the console, where
+// the system has one.
+void ToConsoleCodePage(char* text);
+// Ends the process with `status`, at once.
+[[noreturn]] void EndProcess(std::int32_t status);
+
 // The executable's file name without its directory.
 void ExecutableName(char* buffer, std::size_t room);
 // Fills `module` with the file name of the module that holds `address`, when

@@ -1,13 +1,10 @@
 #include "run/commandline.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "errors/report.h"
 #include "run/addresses.h"
 
 #ifndef POINTSIDE_VERSION
@@ -76,24 +73,15 @@ class Answer {
   // Standard output may be closed, a full device or a pipe whose reader went
   // away: the answer then did not reach the user, the status says so, and
   // standard error says why.
-  int WriteTo(int fd) const {
+  int WriteTo(StandardStream stream) const {
     // A reader that went away makes the write fail with a code, which the
     // status reports, instead of ending the process.  Only a request writes
     // this way, and the process ends right after.
-    ::signal(SIGPIPE, SIG_IGN);
-    const char* p = text_;
-    std::size_t left = length_;
-    while (left > 0) {
-      ssize_t written = ::write(fd, p, left);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        if (fd == STDOUT_FILENO) TellNotWritten(written < 0 ? std::strerror(errno) : "nothing was written");
-        return kNotAnswered;
-      }
-      p += written;
-      left -= static_cast<std::size_t>(written);
-    }
-    return kAnswered;
+    IgnoreBrokenPipes();
+    const char* reason = nullptr;
+    if (WriteStandard(stream, text_, length_, &reason)) return kAnswered;
+    if (stream == StandardStream::kOutput) TellNotWritten(reason);
+    return kNotAnswered;
   }
 
  private:
@@ -105,7 +93,7 @@ class Answer {
 void TellNotWritten(const char* reason) {
   Answer line;
   line << "pointside: the answer could not be written to standard output: " << reason << '\n';
-  line.WriteTo(STDERR_FILENO);
+  line.WriteTo(StandardStream::kError);
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -147,7 +135,7 @@ int Explain(const char* argument) {
     else
       answer << "' is not an address as an error report prints it; give its eight hexadecimal digits, such as "
                 "00010003\n";
-    answer.WriteTo(STDERR_FILENO);
+    answer.WriteTo(StandardStream::kError);
     return kNotAnswered;
   }
   char digits[9];
@@ -157,13 +145,13 @@ int Explain(const char* argument) {
   answer << digits << ": " << row->step << "\n"
          << "Cause: " << row->cause << "\n"
          << "mertol.sol afterwards: " << row->afterwards << "\n";
-  return answer.WriteTo(STDOUT_FILENO);
+  return answer.WriteTo(StandardStream::kOutput);
 }
 
 int Print(const char* text) {
   Answer answer;
   answer << text;
-  return answer.WriteTo(STDOUT_FILENO);
+  return answer.WriteTo(StandardStream::kOutput);
 }
 
 }  // namespace

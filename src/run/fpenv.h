@@ -19,6 +19,9 @@ struct PlatformSettings {
   bool (*query_mask_value)(unsigned char* buffer, std::uint32_t size);
 };
 const PlatformSettings& LinuxPlatformSettings();
+// The running system's: LinuxPlatformSettings() on POSIX systems, the
+// keyboard query and the registry on Windows.
+const PlatformSettings& SystemPlatformSettings();
 
 bool IsJapaneseOemKeyboard(const PlatformSettings& platform);
 void ApplyMaskOverride(const PlatformSettings& platform);

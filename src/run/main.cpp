@@ -12,6 +12,6 @@
 
 int main(int argc, char** argv) {
   if (std::optional<int> status = pointside::AnswerRequest(argc, argv)) return *status;
-  if (pointside::IsBatchRequest(argc, argv)) pointside::RunBatch(pointside::LinuxPlatformSettings());
-  pointside::RunProgram(pointside::LinuxPlatformSettings());
+  if (pointside::IsBatchRequest(argc, argv)) pointside::RunBatch(pointside::SystemPlatformSettings());
+  pointside::RunProgram(pointside::SystemPlatformSettings());
 }

@@ -1,7 +1,5 @@
 #include "run/program.h"
 
-#include <unistd.h>
-
 #include "errors/faults.h"
 #include "errors/raise.h"
 #include "errors/report.h"
@@ -123,7 +121,7 @@ void StopProgram(std::int32_t status) {
   CloseFile(StdOutputText);
   CloseFile(StdErrorText);
   RemoveFaultHandlers();
-  ::_exit(ExitStatus);
+  EndProcess(ExitStatus);
 }
 
 }  // namespace pointside

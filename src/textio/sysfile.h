@@ -2,7 +2,8 @@
 // system goes through one table of functions, so that tests can serve bytes
 // from memory and fail on demand.  Each function returns 0 on success or the
 // error number of the old system for the same condition (2 for a missing
-// file, 5 for refused access, 32 for a sharing conflict, 112 for a full disk).
+// file, 5 for refused access, 32 for a sharing conflict, 112 for a full disk):
+// on Windows the system's own number, on POSIX systems the errno mapped to it.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,8 @@ struct SysFileOps {
 };
 
 const SysFileOps& PosixFileOps();
+// The running system's table: PosixFileOps() or the Windows one.
+const SysFileOps& SystemFileOps();
 // The table in force on this thread; tests swap in a fake and get the
 // previous one back.
 const SysFileOps& CurrentFileOps();
@@ -52,7 +55,7 @@ const SysFileOps* SetFileOps(const SysFileOps* ops);
 // landing in "mertol.sol".
 void ReserveStandardHandles();
 
-// The old system's number for a POSIX errno value.
+// The old system's number for a POSIX errno value (POSIX systems only).
 std::int32_t MapErrno(int error);
 
 }  // namespace pointside

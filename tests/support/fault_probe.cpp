@@ -1,8 +1,5 @@
 // A test build of the program: the same start-up as the shipped executable,
 // then a real fault of the kind named by the argument instead of the run.
-#include <dlfcn.h>
-#include <sys/mman.h>
-
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +8,7 @@
 #include "errors/raise.h"
 #include "errors/report.h"
 #include "run/program.h"
+#include "support/probe_library.h"
 #include "textio/iocode.h"
 
 namespace {
@@ -53,7 +51,7 @@ void WriteThrough(int* p) {
 
 int main(int argc, char** argv) {
   using namespace pointside;
-  StartProgram(LinuxPlatformSettings());
+  StartProgram(SystemPlatformSettings());
   const char* what = argc > 1 ? argv[1] : "";
   if (std::strcmp(what, "read-null") == 0) return ReadThrough(g_null);
   if (std::strcmp(what, "write-null") == 0) {
@@ -90,20 +88,7 @@ int main(int argc, char** argv) {
   }
 #endif
   if (std::strcmp(what, "stack-overflow") == 0) return Recurse(0);
-  if (std::strcmp(what, "read-in-library") == 0) {
-    // A read of a page that may not be read, inside the C library: the probe
-    // is linked with it dynamically.  First the library's file name, where
-    // its image starts and the page, on standard output, for the test to
-    // hold the report to.
-    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    Dl_info library{};
-    if (page == MAP_FAILED || ::dladdr(reinterpret_cast<void*>(&::strverscmp), &library) == 0) return 98;
-    std::printf("%s %llX %llX\n", library.dli_fname,
-                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(library.dli_fbase)),
-                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(page)));
-    std::fflush(stdout);
-    return ::strverscmp(static_cast<const char*>(page), "1");
-  }
+  if (std::strcmp(what, "read-in-library") == 0) return FaultInSystemLibrary();
   if (std::strcmp(what, "hooks-removed-io") == 0) {
     RemoveErrorHooks();
     IoErrorCode = 2;

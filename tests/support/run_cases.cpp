@@ -1,5 +1,6 @@
 #include "support/run_cases.h"
 
+#include <filesystem>
 #include <string>
 
 namespace pointside::testing {
@@ -13,19 +14,21 @@ std::string Padded(const std::string& digits, std::size_t width) {
   return std::string(width - digits.size(), '0') + digits;
 }
 
-RunOptions FileSizeLimit(rlim_t bytes) {
+RunOptions FileSizeLimit(std::uint64_t bytes) {
   RunOptions options;
   options.file_size_limit = bytes;
   return options;
 }
 
-RunOptions StackLimit(rlim_t bytes) {
+RunOptions StackLimit(std::uint64_t bytes) {
   RunOptions options;
   options.stack_limit = bytes;
   return options;
 }
 
 }  // namespace
+
+std::string ProgramModule() { return std::filesystem::path(kProgram).filename().string(); }
 
 std::string Report(const std::string& class_name, const std::string& digits, const std::string& message_line,
                    const std::string& module) {
@@ -133,6 +136,52 @@ std::span<const FailureCase> FailureCases() {
        "missing/result.sol"},
   };
   return cases;
+}
+
+bool NeedsPosix(const SuccessCase& c) { return c.result_link != nullptr; }
+
+bool NeedsPosix(const FailureCase& c) {
+  return c.result_link != nullptr || c.options.file_size_limit || c.options.stack_limit;
+}
+
+void WriteIfGiven(const ScratchDir& dir, const std::string& name, const std::optional<std::string>& bytes) {
+  if (bytes) dir.Write(name, *bytes);
+}
+
+void WriteGoodInputs(const ScratchDir& dir) {
+  dir.Write("original.sol", "0 0 1 0");
+  dir.Write("polygon.sol", "0 -1 0 1");
+}
+
+void ExpectSuccess(const SuccessCase& c) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir;
+  dir.Write("original.sol", c.original);
+  dir.Write("polygon.sol", c.polygon);
+  if (c.result_link != nullptr) std::filesystem::create_symlink(c.result_link, dir.File("mertol.sol"));
+  RunResult run = RunIn(dir.path(), kProgram);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.Read("mertol.sol"), c.result);
+  if (c.result_link != nullptr) {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("mertol.sol")));
+    EXPECT_EQ(dir.Read(c.result_link), c.result);
+  }
+}
+
+void ExpectFailure(const FailureCase& c) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir;
+  WriteIfGiven(dir, "original.sol", c.original);
+  WriteIfGiven(dir, "polygon.sol", c.polygon);
+  if (c.result_link != nullptr) std::filesystem::create_symlink(c.result_link, dir.File("mertol.sol"));
+  else dir.Write("mertol.sol", kPrevious);
+  RunResult run = RunIn(dir.path(), kProgram, c.options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(dir.Read("mertol.sol"), c.result);
 }
 
 }  // namespace pointside::testing

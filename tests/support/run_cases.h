@@ -3,8 +3,6 @@
 // library and the batch mode run the same rows.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <optional>
 #include <span>
 #include <string>
@@ -16,9 +14,14 @@ namespace pointside::testing {
 inline const std::string kAbsent = "<absent>";
 inline const std::string kPrevious = "previous\r\n";
 
+// The built program, and the module its report names: its file name,
+// "pointside.exe" on Windows.
+inline const std::string kProgram = POINTSIDE_EXE;
+std::string ProgramModule();
+
 // The two lines of a report and the empty line behind them.
 std::string Report(const std::string& class_name, const std::string& digits, const std::string& message_line,
-                   const std::string& module = "pointside");
+                   const std::string& module = ProgramModule());
 
 // A run that succeeds.
 struct SuccessCase {
@@ -49,5 +52,19 @@ struct FailureCase {
 };
 
 std::span<const FailureCase> FailureCases();
+
+// Whether a row needs what only POSIX systems have: a symbolic link, a
+// resource limit.
+bool NeedsPosix(const SuccessCase& c);
+bool NeedsPosix(const FailureCase& c);
+
+void WriteIfGiven(const ScratchDir& dir, const std::string& name, const std::optional<std::string>& bytes);
+// A directory ready for a successful run except for what the test does to
+// "mertol.sol".
+void WriteGoodInputs(const ScratchDir& dir);
+
+// Runs the program on a row and checks all it leaves behind.
+void ExpectSuccess(const SuccessCase& c);
+void ExpectFailure(const FailureCase& c);
 
 }  // namespace pointside::testing

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -115,13 +114,15 @@ struct RunOptions {
   std::string argument;                // its one argument, if not empty
   std::string input_file;              // its standard input; /dev/null if empty
   std::vector<std::string> arguments;  // further arguments, behind it
-  // Resource limits set for it alone.  Under a stack limit the address space
-  // is not randomized, so that the room left is the same on every run.
-  std::optional<rlim_t> file_size_limit;
-  std::optional<rlim_t> stack_limit;
+  // Resource limits set for it alone (POSIX systems only).  Under a stack
+  // limit the address space is not randomized, so that the room left is the
+  // same on every run.
+  std::optional<std::uint64_t> file_size_limit;
+  std::optional<std::uint64_t> stack_limit;
   // Started with the four fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL)
   // blocked, as a process may inherit them; and with this one of them, if
-  // not 0, pending: sent to it before its first instruction.
+  // not 0, pending: sent to it before its first instruction (POSIX systems
+  // only).
   bool faults_blocked = false;
   int pending_signal = 0;
   // Called with its process id once it has been started (the program image
@@ -129,8 +130,8 @@ struct RunOptions {
   std::function<void(pid_t)> while_running;
 };
 
-// Runs `program` in `dir`, standard input from /dev/null unless the options
-// name a file.
+// Runs `program` in `dir`, standard input from the null device unless the
+// options name a file.
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options);
 // The same with no arguments (or the one `argument`).
 RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout = false,
@@ -142,7 +143,8 @@ RunResult RunWithArguments(const std::string& dir, const std::string& program,
 
 // Waits until a process has opened the named pipe `fifo` for reading, and
 // returns the descriptor of its writing end (held open, so that the reader
-// then waits for data until it is closed), or -1 after ten seconds.
+// then waits for data until it is closed), or -1 after ten seconds.  POSIX
+// systems only.
 int OpenWhenReaderWaits(const std::string& fifo);
 
 // True in a build with the address and undefined-behaviour sanitizers, whose

@@ -222,6 +222,7 @@ void ReserveStandardHandles() {
 }
 
 const SysFileOps& PosixFileOps() { return kPosixOps; }
+const SysFileOps& SystemFileOps() { return kPosixOps; }
 const SysFileOps& CurrentFileOps() { return *g_ops; }
 const SysFileOps* SetFileOps(const SysFileOps* ops) {
   const SysFileOps* previous = g_ops;

@@ -1,4 +1,4 @@
-#include "errors/faults.h"
+#include "errors/faults_posix.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

@@ -1,0 +1,44 @@
+# The Windows package: a zip that unpacks into one folder.
+#
+#   cpack -G ZIP        (in <build>)           pointside-<version>-win64.zip
+#
+# It holds pointside.exe (statically linked: it needs only the system's own
+# DLLs), the README, the licence and the manual page as plain text.  Included
+# by Packaging.cmake in a Windows build.
+
+include_guard(GLOBAL)
+
+install(TARGETS pointside RUNTIME DESTINATION .)
+
+get_filename_component(POINTSIDE_TOP "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+install(FILES "${POINTSIDE_TOP}/README.md" DESTINATION .)
+install(FILES "${POINTSIDE_TOP}/LICENSE" DESTINATION . RENAME LICENSE.txt)
+
+# The manual as plain text: groff's ASCII output without the overstriking
+# that a terminal pager would turn into bold and underline.
+find_program(POINTSIDE_GROFF NAMES groff DOC "groff, for the manual as plain text")
+mark_as_advanced(POINTSIDE_GROFF)
+if(POINTSIDE_GROFF)
+  set(pointside_manual_text "${CMAKE_CURRENT_BINARY_DIR}/pointside-manual.txt")
+  add_custom_command(
+    OUTPUT "${pointside_manual_text}"
+    COMMAND "${POINTSIDE_GROFF}" -t -man -Tascii -P-cbou "${POINTSIDE_TOP}/man/pointside.1" > "${pointside_manual_text}"
+    DEPENDS "${POINTSIDE_TOP}/man/pointside.1"
+    COMMENT "The manual page as plain text"
+    VERBATIM)
+  add_custom_target(pointside_manual_text ALL DEPENDS "${pointside_manual_text}")
+  install(FILES "${pointside_manual_text}" DESTINATION . RENAME pointside.txt)
+else()
+  message(WARNING "groff not found: the Windows package leaves out the manual")
+endif()
+
+set(CPACK_GENERATOR "ZIP")
+set(CPACK_PACKAGE_NAME "pointside")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "pointside developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "side of a directed segment on which two points lie")
+set(CPACK_PACKAGE_FILE_NAME "pointside-${PROJECT_VERSION}-win64")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+include(CPack)

@@ -1,0 +1,7 @@
+#include "run/fpenv.h"
+
+namespace pointside {
+
+const PlatformSettings& SystemPlatformSettings() { return LinuxPlatformSettings(); }
+
+}  // namespace pointside

@@ -1,0 +1,20 @@
+#include "support/probe_library.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+// Inside the C library.
+int FaultInSystemLibrary() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  Dl_info library{};
+  if (page == MAP_FAILED || ::dladdr(reinterpret_cast<void*>(&::strverscmp), &library) == 0) return 98;
+  std::printf("%s %llX %llX\n", library.dli_fname,
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(library.dli_fbase)),
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(page)));
+  std::fflush(stdout);
+  return ::strverscmp(static_cast<const char*>(page), "1");
+}

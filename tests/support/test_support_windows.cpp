@@ -1,0 +1,183 @@
+// The test helpers on Windows: processes through CreateProcessA, scratch
+// directories under the system's temporary directory.
+#include "support/test_support.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "textio/iocode.h"
+
+namespace pointside::testing {
+
+namespace {
+
+void ThrowRaise(Exception* error, ErrorAddress address) { throw Raised{error, address}; }
+void ThrowFault(const FaultRecord& fault) {
+  ResetFloatingPoint();
+  throw Raised{MakeFaultError(fault), fault.address};
+}
+
+}  // namespace
+
+RaiseCatcher::RaiseCatcher(std::uint16_t control_word)
+    : previous_(SetErrorDispatch(ErrorDispatch{&ThrowRaise, &ThrowFault})), previous_word_(StartupControlWord) {
+  SetStartupControlWord(control_word);
+  ResetFloatingPoint();
+  IoErrorCode = 0;
+  ResetErrorArena();
+  InstallErrorHooks();
+}
+
+RaiseCatcher::~RaiseCatcher() {
+  RemoveErrorHooks();
+  ResetErrorArena();
+  SetErrorDispatch(previous_);
+  SetStartupControlWord(previous_word_);
+  ResetFloatingPoint();
+  IoErrorCode = 0;
+}
+
+std::string OwnFileName() {
+  char path[MAX_PATH + 1];
+  DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
+  return std::filesystem::path(std::string(path, length)).filename().string();
+}
+
+ScratchDir::ScratchDir() {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (;;) {
+    std::ostringstream name;
+    name << "pointside-" << ::GetCurrentProcessId() << "-" << ::GetTickCount() << "-" << counter++;
+    const std::string path = (base / name.str()).string();
+    if (::CreateDirectoryA(path.c_str(), nullptr)) {
+      path_ = path;
+      return;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) std::abort();
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  if (!in) return "<absent>";
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+namespace {
+
+// One argument as the C run-time of the started program splits it again:
+// in quotes, a quote escaped, and backslashes doubled where a quote follows.
+void AppendQuoted(std::string& line, const std::string& argument) {
+  line += '"';
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, '\\');
+  line += '"';
+}
+
+// A file the started program inherits as one of its standard handles.
+HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       disposition, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options) {
+  if (options.file_size_limit || options.stack_limit || options.faults_blocked || options.pending_signal != 0 ||
+      options.stdout_fd >= 0) {
+    ADD_FAILURE() << "resource limits, signals and descriptors exist on POSIX systems only";
+    return RunResult{-1, "", ""};
+  }
+  std::string line;
+  AppendQuoted(line, program);
+  if (!options.argument.empty()) AppendQuoted(line += ' ', options.argument);
+  for (const std::string& a : options.arguments) AppendQuoted(line += ' ', a);
+
+  // Output goes to files, so that neither stream can block the other.
+  ScratchDir streams;
+  const std::string out_path = streams.File("out"), err_path = streams.File("err");
+  HANDLE input = InheritableFile(options.input_file.empty() ? "NUL" : options.input_file, GENERIC_READ, OPEN_EXISTING);
+  HANDLE output = options.close_stdout ? nullptr : InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE error = options.close_stderr ? nullptr : InheritableFile(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                                        &startup, &process);
+  for (HANDLE h : {input, output, error})
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  RunResult result{127, "", ""};
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+    return result;
+  }
+  if (options.while_running) options.while_running(static_cast<pid_t>(process.dwProcessId));
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  result.exit_status = static_cast<int>(status);
+  if (!options.close_stdout) result.out = ReadWhole(out_path);
+  if (!options.close_stderr) result.err = ReadWhole(err_path);
+  return result;
+}
+
+RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout, bool close_stderr,
+                const std::string& argument) {
+  RunOptions options;
+  options.close_stdout = close_stdout;
+  options.close_stderr = close_stderr;
+  options.argument = argument;
+  return RunIn(dir, program, options);
+}
+
+RunResult RunWithArguments(const std::string& dir, const std::string& program,
+                           const std::vector<std::string>& arguments, bool close_stdout, bool close_stderr) {
+  RunOptions options;
+  options.close_stdout = close_stdout;
+  options.close_stderr = close_stderr;
+  options.arguments = arguments;
+  return RunIn(dir, program, options);
+}
+
+}  // namespace pointside::testing
