@@ -332,12 +332,26 @@ TEST(BatchMode, FilesAFailedCaseLeftOpenAreReleased) {
 }
 
 TEST(BatchMode, DirectoryThatCannotBeEntered) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root enters every directory";
   ScratchDir root;
   MakeCase(root, "closed", "0 0 1 0", "0 -1 0 1");
   ASSERT_EQ(::chmod(root.File("closed").c_str(), 0), 0);
-  RunResult run = Batch(root, "closed\n");
+  // Root enters every directory: as root, the batch runs as the unprivileged
+  // user nobody, who may pass through the scratch folder but not into it.
+  const bool as_nobody = ::geteuid() == 0;
+  if (as_nobody) {
+    ASSERT_EQ(::chmod(root.path().c_str(), 0711), 0);
+  }
+  ScratchDir list_dir;
+  list_dir.Write("list", "closed\n");
+  RunOptions options;
+  options.argument = "--batch";
+  options.input_file = list_dir.File("list");
+  if (as_nobody) options.run_as_user = 65534;
+  RunResult run = RunIn(root.path(), kProgram, options);
   ::chmod(root.File("closed").c_str(), 0700);
+  if (as_nobody && run.exit_status == 127) {
+    GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built";
+  }
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "1\t00010003\tEInOutError\tFile not found\tclosed\n");
   EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);

@@ -125,6 +125,9 @@ struct RunOptions {
   // only).
   bool faults_blocked = false;
   int pending_signal = 0;
+  // Run under this user and group id instead of the test's, when not -1
+  // (POSIX systems only): a test run as root can meet what others meet.
+  int run_as_user = -1;
   // Called with its process id once it has been started (the program image
   // replaced the test's), before it is waited for.
   std::function<void(pid_t)> while_running;

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -169,6 +170,10 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
       for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaddset(&faults, signal);
       ::sigprocmask(SIG_BLOCK, &faults, nullptr);
       if (options.pending_signal != 0) ::kill(::getpid(), options.pending_signal);
+    }
+    if (options.run_as_user >= 0) {
+      const auto id = static_cast<uid_t>(options.run_as_user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(125);
     }
     char* no_environment[] = {nullptr};
     ::execve(command[0], const_cast<char* const*>(command.data()), options.stack_limit ? no_environment : environ);
