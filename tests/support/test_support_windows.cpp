@@ -13,34 +13,6 @@
 
 namespace pointside::testing {
 
-namespace {
-
-void ThrowRaise(Exception* error, ErrorAddress address) { throw Raised{error, address}; }
-void ThrowFault(const FaultRecord& fault) {
-  ResetFloatingPoint();
-  throw Raised{MakeFaultError(fault), fault.address};
-}
-
-}  // namespace
-
-RaiseCatcher::RaiseCatcher(std::uint16_t control_word)
-    : previous_(SetErrorDispatch(ErrorDispatch{&ThrowRaise, &ThrowFault})), previous_word_(StartupControlWord) {
-  SetStartupControlWord(control_word);
-  ResetFloatingPoint();
-  IoErrorCode = 0;
-  ResetErrorArena();
-  InstallErrorHooks();
-}
-
-RaiseCatcher::~RaiseCatcher() {
-  RemoveErrorHooks();
-  ResetErrorArena();
-  SetErrorDispatch(previous_);
-  SetStartupControlWord(previous_word_);
-  ResetFloatingPoint();
-  IoErrorCode = 0;
-}
-
 std::string OwnFileName() {
   char path[MAX_PATH + 1];
   DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
@@ -65,19 +37,6 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ScratchDir::Read(const std::string& name) const {
-  std::ifstream in(File(name), std::ios::binary);
-  if (!in) return "<absent>";
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 namespace {
@@ -160,24 +119,6 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   if (!options.close_stdout) result.out = ReadWhole(out_path);
   if (!options.close_stderr) result.err = ReadWhole(err_path);
   return result;
-}
-
-RunResult RunIn(const std::string& dir, const std::string& program, bool close_stdout, bool close_stderr,
-                const std::string& argument) {
-  RunOptions options;
-  options.close_stdout = close_stdout;
-  options.close_stderr = close_stderr;
-  options.argument = argument;
-  return RunIn(dir, program, options);
-}
-
-RunResult RunWithArguments(const std::string& dir, const std::string& program,
-                           const std::vector<std::string>& arguments, bool close_stdout, bool close_stderr) {
-  RunOptions options;
-  options.close_stdout = close_stdout;
-  options.close_stderr = close_stderr;
-  options.arguments = arguments;
-  return RunIn(dir, program, options);
 }
 
 }  // namespace pointside::testing
