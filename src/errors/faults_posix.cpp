@@ -326,12 +326,10 @@ void HoldFaultSignals() { ChangeFaultMask(SIG_BLOCK); }
 void ReleaseFaultSignals() { ChangeFaultMask(SIG_UNBLOCK); }
 
 void RemoveFaultHandlers() {
-  // The process is about to end: a fault signal sent from outside now waits,
-  // blocked, instead of ending it by the default action or bringing the
-  // handler back into a stopping run.  Blocking them is all the removal
-  // needs: nothing but the exit comes after this.
-  sigset_t faults = FaultSignals();
-  pthread_sigmask(SIG_BLOCK, &faults, nullptr);
+  // The stop held the four signals before it took the error hooks away, so
+  // that one sent from outside waits for the exit instead of ending the
+  // process by its default action or reaching a handler without hooks:
+  // nothing is left to remove, as nothing but the exit comes after this.
 }
 
 }  // namespace pointside

@@ -112,6 +112,10 @@ void RunSequence(RunVariables& v, RunFiles& files) {
 }
 
 void StopProgram(std::int32_t status) {
+  // The hooks that report a fault signal from another process are about to
+  // go: from here on one waits, held, and the exit ends it unreported (the
+  // run is over either way), instead of reaching a handler without hooks.
+  HoldFaultSignals();
   ExitStatus = status;
   WriteRuntimeErrorLineIfDue();
   // Finalization in the reverse order of start-up.  The program's own files
