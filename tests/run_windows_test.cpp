@@ -4,27 +4,11 @@
 
 #include <string>
 
+#include "support/holder_windows.h"
 #include "support/run_cases.h"
 
 namespace pointside::testing {
 namespace {
-
-// A second process's hold on a file: this test process opens it and keeps it
-// open while the program runs.
-class Holder {
- public:
-  Holder(const std::string& path, DWORD access, DWORD share)
-      : handle_(::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~Holder() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 TEST(RunFails, FileHeldByAnotherProcessIsASharingViolation) {
   struct Case {

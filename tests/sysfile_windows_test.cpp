@@ -7,30 +7,16 @@
 
 #include <string>
 
+#include "support/holder_windows.h"
 #include "support/test_support.h"
 
 namespace pointside {
 namespace {
 
+using testing::Holder;
 using testing::ScratchDir;
 
 const SysFileOps& Ops() { return SystemFileOps(); }
-
-// Another opener of a file, holding it while a test runs.
-class Holder {
- public:
-  Holder(const std::string& path, DWORD access, DWORD share)
-      : handle_(::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~Holder() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 TEST(WindowsFiles, FailedOpeningGivesTheSystemsNumber) {
   ScratchDir dir;

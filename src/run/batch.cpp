@@ -35,18 +35,7 @@ Handle NoStandardHandle(int) { return kInvalidHandle; }
 constexpr SysFileOps kNothingHere{&NothingToOpen,  &NothingToOpen, &NothingToRead,   &NothingToWrite,
                                   &NothingToClose, &NoFileType,    &NoStandardHandle};
 
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-void Complain(const char* text) { WriteAll(STDERR_FILENO, text, std::strlen(text)); }
+void Complain(const char* text) { WriteStandard(StandardStream::kError, text, std::strlen(text)); }
 
 // Enters the directory `name` as cd would, relative to the directory the
 // batch started in.  A name with a zero byte, or too long for the system,
@@ -93,7 +82,7 @@ class Batch {
   }
 
   bool Flush() {
-    bool written = WriteAll(STDOUT_FILENO, out_.data(), out_.size());
+    bool written = WriteStandard(StandardStream::kOutput, out_.data(), out_.size());
     out_.Clear();
     if (!written) Complain("pointside: cannot write the outcomes\n");
     return written;
