@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,14 +105,17 @@ struct Fed {
     err = error[0];
   }
 
-  void Send(const std::string& bytes) const { EXPECT_EQ(::write(to, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Send(const std::string& bytes) const {
+    EXPECT_EQ(::write(to, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
 
   // The next line of its output, or what came before ten seconds passed.
   std::string Line() const {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (line.empty() || line.back() != '\n') {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{from, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char c;
@@ -171,6 +175,15 @@ TEST(BatchJobs, ListFedOneNameAtATimeGetsEachLineBeforeTheNext) {
   }
 }
 
+// A thread of the process other than its first, or 0 when it has none.
+pid_t AnotherThread(pid_t pid) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const pid_t task = std::stoi(entry.path().filename().string());
+    if (task != pid) return task;
+  }
+  return 0;
+}
+
 // A fault signal from another process stops the batch, whether it waits for
 // names or for a case that cannot go on: the lines of the cases complete are
 // written, one line says why, and the status is 2, which no case gives.
@@ -184,8 +197,11 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
     const char* jobs;
     int signal;
     const char* name;
-  } cases[] = {{"1", SIGSEGV, "SIGSEGV"}, {"4", SIGSEGV, "SIGSEGV"}, {"1", SIGBUS, "SIGBUS"},
-               {"2", SIGFPE, "SIGFPE"},  {"1", SIGILL, "SIGILL"}};
+  } cases[] = {{"1", SIGSEGV, "SIGSEGV"},
+               {"4", SIGSEGV, "SIGSEGV"},
+               {"1", SIGBUS, "SIGBUS"},
+               {"2", SIGFPE, "SIGFPE"},
+               {"1", SIGILL, "SIGILL"}};
   for (const Case& c : cases) {
     for (bool while_stuck : {false, true}) {
       SCOPED_TRACE(std::string("--jobs ") + c.jobs + ", " + c.name + (while_stuck ? ", a case stuck" : ", waiting"));
@@ -200,7 +216,11 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
         ASSERT_GE(writer, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      ::kill(batch.pid, c.signal);
+      // Sent to the process, the signal reaches whichever thread the system
+      // picks; sent to a worker's thread, it must still stop the batch.
+      const pid_t worker = while_stuck ? AnotherThread(batch.pid) : 0;
+      if (worker != 0) ::syscall(SYS_tgkill, batch.pid, worker, c.signal);
+      else ::kill(batch.pid, c.signal);
       EXPECT_EQ(batch.Wait(), 2);
       EXPECT_EQ(Fed::Rest(batch.from), while_stuck ? kOk + "a\n" : "");
       EXPECT_EQ(Fed::Rest(batch.err), "pointside: the batch was stopped by "s + c.name + " from another process\n");
@@ -221,20 +241,22 @@ TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
   MakeCase(root, "a");
   MakeCase(root, "b");
   ScratchDir list_dir;
-  list_dir.Write("list", "a\nb\n");
-  for (const char* jobs : {"1", "4"}) {
-    SCOPED_TRACE(std::string("--jobs ") + jobs);
-    RunOptions options;
-    options.input_file = list_dir.File("list");
-    // The three standard descriptors and one more: a case's directory, and
-    // then no room for its first file.
-    options.argument = "-c";
-    options.arguments = {kCloseInherited + "ulimit -n 4 && exec \"$0\" --batch --jobs " + std::string(jobs), kProgram};
-    RunResult run = RunIn(root.path(), "/bin/sh", options);
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "pointside: the system ran out of open files or memory; the batch ends here\n");
-    EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
+  list_dir.Write("list", "a\n");
+  // Beside the three standard descriptors, no room for a case's directory,
+  // or room for it and then none for its first file.
+  for (const std::string limit : {"3", "4"}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE("ulimit -n " + limit + ", --jobs " + jobs);
+      RunOptions options;
+      options.input_file = list_dir.File("list");
+      options.argument = "-c";
+      options.arguments = {kCloseInherited + "ulimit -n " + limit + " && exec \"$0\" --batch --jobs " + jobs, kProgram};
+      RunResult run = RunIn(root.path(), "/bin/sh", options);
+      EXPECT_EQ(run.exit_status, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "pointside: the system ran out of open files or memory; the batch ends here\n");
+      EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
+    }
   }
   RunOptions single;
   single.argument = "-c";
@@ -357,6 +379,17 @@ TEST(DirectoryCall, ComputeRefusesInputsInsideTheOutcome) {
   EXPECT_EQ(pointside_compute(out.result, out.result_size, "0 0 1 0", 7, &out), -1);
   EXPECT_EQ(pointside_compute("0 -1 0 1", 8, out.report + 3, 4, &out), -1);
   EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+  // Next to the outcome is not inside it: the bytes just before it, and
+  // one byte more reaches in.
+  struct {
+    alignas(pointside_outcome) char room[2 * sizeof(pointside_outcome)];
+  } memory;
+  auto* placed = reinterpret_cast<pointside_outcome*>(memory.room + sizeof(pointside_outcome));
+  char* before_it = memory.room + sizeof(pointside_outcome) - 8;
+  std::memcpy(before_it, "0 -1 0 1", 8);
+  EXPECT_EQ(pointside_compute(before_it, 8, "0 0 1 0", 7, placed), 0);
+  std::memcpy(before_it, "0 -1 0 1", 8);
+  EXPECT_EQ(pointside_compute(before_it, 9, "0 0 1 0", 7, placed), -1);
   // An input of size 0 there overlaps nothing: an empty file, whose numbers
   // read as zeros.
   EXPECT_EQ(pointside_compute(out.result, 0, "0 0 1 0", 7, &out), 0);

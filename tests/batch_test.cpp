@@ -15,9 +15,15 @@ TEST(BatchCommandLine, WrongJobsIsAnsweredWithStatusTwo) {
   WriteGoodInputs(dir);
   const std::string answer =
       "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
-  const std::vector<std::vector<std::string>> wrong = {
-      {"--jobs"}, {"-j"}, {"--jobs", "-1"}, {"--jobs", "x"}, {"-j", "2x"}, {"--jobs", ""}, {"--jobs", "4097"},
-      {"--jobs", "99999999999999999999"}, {"--jobs", "2", "more"}};
+  const std::vector<std::vector<std::string>> wrong = {{"--jobs"},
+                                                       {"-j"},
+                                                       {"--jobs", "-1"},
+                                                       {"--jobs", "x"},
+                                                       {"-j", "2x"},
+                                                       {"--jobs", ""},
+                                                       {"--jobs", "4097"},
+                                                       {"--jobs", "99999999999999999999"},
+                                                       {"--jobs", "2", "more"}};
   for (const auto& arguments : wrong) {
     std::string trace;
     for (const std::string& a : arguments) trace += " '" + a + "'";
