@@ -23,6 +23,7 @@ TEST(BatchCommandLine, WrongJobsIsAnsweredWithStatusTwo) {
                                                        {"--jobs", ""},
                                                        {"--jobs", "4097"},
                                                        {"--jobs", "99999999999999999999"},
+                                                       {"--jobs", "4294967300"},
                                                        {"--jobs", "2", "more"}};
   for (const auto& arguments : wrong) {
     std::string trace;
