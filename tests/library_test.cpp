@@ -355,7 +355,7 @@ TEST(BatchMode, DirectoryThatCannotBeEntered) {
       ::chmod(root.File("closed").c_str(), 0700);
       GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built "
                       "(--version as nobody: status "
-                   << reached.exit_status << ", " << reached.err << ")";
+                   << reached.exit_status << ", standard error '" << reached.err << "')";
     }
   }
   options.argument = "--batch";
