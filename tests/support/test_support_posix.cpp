@@ -128,6 +128,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   const std::vector<const char*> command = ProgramCommand(program, options);
   const std::vector<std::string> environment = ProgramEnvironment(options);
   std::vector<char*> environment_pointers;
+  environment_pointers.reserve(environment.size() + 1);
   for (const std::string& entry : environment) environment_pointers.push_back(const_cast<char*>(entry.c_str()));
   environment_pointers.push_back(nullptr);
   // Output goes to temporary files, so that neither stream can block the
