@@ -427,12 +427,12 @@ TEST(DirectoryCall, DirectoryThatCannotBeEnteredHasNoInputs) {
     ::_exit(0);
   }
   ::close(answer[1]);
+  const int status =
+      WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60), "the directory call as nobody");
   std::string text = Fed::Rest(answer[0]);
   ::close(answer[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   ::chmod(root.File("closed").c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(text, "1 00010003 File not found");
   EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
 }
