@@ -249,8 +249,13 @@ bool SameOptions(const RunOptions& a, const RunOptions& b) {
 }
 
 TEST(FiveWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
-  const std::vector<Inputs> all = AllInputs();
+  std::vector<Inputs> all = AllInputs();
   ASSERT_GT(all.size(), 40u);
+  // The thread sanitizer's run-time cannot start a program under the
+  // resource limits that some rows set; the others hold its threads to
+  // account.
+  if (kThreadSanitized)
+    std::erase_if(all, [](const Inputs& c) { return c.options.file_size_limit || c.options.stack_limit; });
   std::vector<Outcome> process;
   process.reserve(all.size());
   for (const Inputs& c : all) process.push_back(ThroughProcess(c));

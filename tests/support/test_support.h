@@ -170,6 +170,9 @@ int OpenWhenReaderWaits(const std::string& fifo);
 // True in a build with the address and undefined-behaviour sanitizers, whose
 // run-time needs more stack than a tight limit leaves.
 constexpr bool kSanitized = POINTSIDE_SANITIZED != 0;
+// True in a build with the thread sanitizer, whose run-time does not start
+// under the resource limits that some rows set.
+constexpr bool kThreadSanitized = POINTSIDE_THREAD_SANITIZED != 0;
 
 // True in a cross build, whose programs run under a user-mode emulator
 // (POINTSIDE_EMULATOR, the words of its command).
