@@ -256,6 +256,9 @@ const std::string kCloseInherited = "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd
 // missing.  A single run under the same limit has what it needs.
 TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
   if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator needs descriptors of its own under the limit";
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitized program is linked dynamically, and the loader needs descriptors of its own under "
+                    "the limit";
   ScratchDir root;
   MakeCase(root, "a");
   MakeCase(root, "b");
