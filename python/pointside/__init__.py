@@ -86,7 +86,7 @@ def _outcome(raw: _library.RawOutcome) -> Outcome:
         status=raw.status,
         address=raw.address,
         result_state=state,
-        result=raw.result[: raw.result_size] if state is ResultState.WRITTEN else b"",
+        result=raw.result[: raw.result_size],
         report=raw.report[: raw.report_size],
         error_class=raw.error_class.decode("latin-1"),
         message=raw.message.decode("latin-1"),

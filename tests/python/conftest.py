@@ -105,11 +105,16 @@ class ProcessRun:
     result: bytes  # "mertol.sol" afterwards; ABSENT when it is not there
 
 
-def read_result(directory: Path) -> bytes:
+def read_file(path: Path) -> bytes:
+    """The bytes of a file, or ABSENT where it is not there."""
     try:
-        return (directory / "mertol.sol").read_bytes()
+        return path.read_bytes()
     except FileNotFoundError:
         return ABSENT
+
+
+def read_result(directory: Path) -> bytes:
+    return read_file(directory / "mertol.sol")
 
 
 def run_program(case: Case, directory: Path) -> ProcessRun:

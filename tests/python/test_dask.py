@@ -45,6 +45,9 @@ def make_tree(root: Path) -> None:
         directory.mkdir()
         cases[index % len(cases)].prepare(directory)
     (root / "a file").write_bytes(b"")
+    # Inputs in the root itself: an empty name, which names no directory,
+    # must not be taken for the root.
+    CASES[0].prepare(root)
 
 
 def listing(root: Path) -> bytes:
@@ -56,7 +59,9 @@ def listing(root: Path) -> bytes:
 
 
 def results(root: Path) -> Dict[bytes, bytes]:
-    return {name: read_result(in_root(root, name)) for name in os.listdir(os.fsencode(root))}
+    found = {name: read_result(in_root(root, name)) for name in os.listdir(os.fsencode(root)) if name.startswith(b"case")}
+    found[b""] = read_result(root)
+    return found
 
 
 @pytest.fixture(scope="module")
@@ -102,7 +107,8 @@ def test_a_local_cluster_of_its_own_a_list_file_and_a_last_name_without_line_fee
     got = example(dask_root, b"", "--workers", "2", "names")
     assert got.returncode == expected.returncode == 0, got.stderr.decode(errors="replace")
     assert got.stdout == expected.stdout == b"0\t00000000\t-\t-\tok\n0\t00000000\t-\t-\tother\n"
-    assert results(dask_root / "ok") == results(batch_root / "ok")
+    for name in ("ok", "other"):
+        assert read_result(dask_root / name) == read_result(batch_root / name) == b"1.000 -1.000\r\n"
 
 
 def test_an_empty_list_gives_no_line(tmp_path: Path, cluster):

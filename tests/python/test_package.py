@@ -20,7 +20,7 @@ from pathlib import Path
 import pytest
 
 import pointside
-from conftest import CASES, PREVIOUS, PROGRAM, PYTHON, Case, ProcessRun, read_result, run_program
+from conftest import CASES, PREVIOUS, PROGRAM, PYTHON, Case, ProcessRun, read_file, read_result, run_program
 
 REPORT = re.compile(rb"\AException (\w+) in module pointside at ([0-9A-F]{8})\.\r\n(.*)\.\r\n\r\n\Z", re.S)
 
@@ -107,7 +107,7 @@ def test_run_directory_agrees_with_the_program(case: Case, tmp_path: Path):
     expect_agreement(outcome, process, read_result(directory))
     if case.result_link is not None:
         assert (directory / "mertol.sol").is_symlink()
-        assert read_result(directory / case.result_link) == read_result(tmp_path / "process" / case.result_link)
+        assert read_file(directory / case.result_link) == read_file(tmp_path / "process" / case.result_link)
 
 
 def test_run_directory_takes_str_bytes_and_paths_relative_to_the_current_directory(tmp_path: Path, monkeypatch):
@@ -166,8 +166,13 @@ def test_run_directory_refuses_what_is_not_a_path(path):
 
 
 def test_run_directory_refuses_a_zero_byte_rather_than_running_elsewhere(tmp_path: Path):
-    with pytest.raises(ValueError):
-        pointside.run_directory(str(tmp_path) + "\0/elsewhere")
+    # Cut at the zero byte, the name would be a directory where a run
+    # succeeds.
+    (tmp_path / "polygon.sol").write_bytes(b"0 -1 0 1")
+    (tmp_path / "original.sol").write_bytes(b"0 0 1 0")
+    for path in (str(tmp_path) + "\0/elsewhere", os.fsencode(tmp_path) + b"\0"):
+        with pytest.raises(ValueError, match="zero byte"):
+            pointside.run_directory(path)
     assert not (tmp_path / "mertol.sol").exists()
 
 
