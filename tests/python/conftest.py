@@ -4,7 +4,7 @@ CTest (tests/python/CMakeLists.txt) sets the environment: PYTHONPATH to the
 package staged in the build, POINTSIDE_LIBRARY to the library built there,
 POINTSIDE_EXE, POINTSIDE_DUMP_CASES (the helper that prints the C++ tests'
 end-to-end rows), POINTSIDE_SOURCE_DIR and POINTSIDE_FIXTURES (libraries the
-package must refuse, as NAME=PATH,...).
+package must refuse, as NAME=VERSION=PATH,...).
 """
 
 from __future__ import annotations
@@ -14,7 +14,7 @@ import os
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Dict, List, Optional
+from typing import Dict, List, Optional, Tuple
 
 SOURCE = Path(os.environ["POINTSIDE_SOURCE_DIR"])
 PROGRAM = os.environ["POINTSIDE_EXE"]
@@ -136,5 +136,11 @@ def run_program(case: Case, directory: Path) -> ProcessRun:
     return ProcessRun(run.returncode, run.stderr, read_result(directory))
 
 
-def fixtures() -> Dict[str, str]:
-    return dict(item.split("=", 1) for item in os.environ["POINTSIDE_FIXTURES"].split(","))
+def fixtures() -> Dict[str, Tuple[str, str]]:
+    """The libraries the package must refuse, by name: their versions and
+    paths."""
+    found = {}
+    for item in os.environ["POINTSIDE_FIXTURES"].split(","):
+        name, version, path = item.split("=", 2)
+        found[name] = (version, path)
+    return found

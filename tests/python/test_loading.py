@@ -111,19 +111,13 @@ def test_import_error_when_nothing_loads(tmp_path: Path):
     assert "pip install --no-build-isolation" in last and "libpointside1" in last
 
 
-@pytest.mark.parametrize(
-    "fixture, version",
-    [
-        ("older", "0.9.0"),
-        ("next_major", f"{int(pointside.__version__.split('.')[0]) + 1}.0.0"),
-        ("no_run_directory", pointside.__version__),
-    ],
-)
-def test_import_error_for_a_library_that_does_not_fit(tmp_path: Path, fixture: str, version: str):
+@pytest.mark.parametrize("fixture", ["older", "next_major", "no_run_directory"])
+def test_import_error_for_a_library_that_does_not_fit(tmp_path: Path, fixture: str):
     # The refusal ends the search: a copy in the package that would fit is
     # not taken instead of the library the variable names.
     root = package_copy(tmp_path / "package", with_library=True)
-    child = import_in_child(root, POINTSIDE_LIBRARY=fixtures()[fixture])
+    version, path = fixtures()[fixture]
+    child = import_in_child(root, POINTSIDE_LIBRARY=path)
     assert child.returncode != 0
     last = child.stderr.strip().splitlines()[-1]
     assert last.startswith(f"ImportError: pointside {pointside.__version__} needs libpointside ")
