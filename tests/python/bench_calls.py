@@ -68,6 +68,8 @@ def cases_per_second(threads: int, seconds: float = 2.0) -> float:
 
 def main() -> int:
     program = sys.argv[1] if len(sys.argv) > 1 else "pointside"
+    # The run happens in a scratch directory: a relative path is taken from here.
+    program = os.path.abspath(program) if os.sep in program else program
     per_call_compute(10_000)  # warm up
     call = min(per_call_compute(100_000) for _ in range(3))
     process = min(per_process(program, 300) for _ in range(3))
