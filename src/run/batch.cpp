@@ -222,7 +222,8 @@ class Batch {
       CaseOutcome outcome{};
       slot.ran_out = !have_runner || !runner.Run(slot.directory, slot.opened, control_word_, outcome);
       slot.failed = outcome.error != nullptr;
-      slot.no_memory = !have_runner || (!slot.ran_out && !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
+      slot.no_memory =
+          !have_runner || (!slot.ran_out && !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
       ::pthread_mutex_lock(&lock_);
       slot.done.store(true, std::memory_order_release);
       ::pthread_cond_signal(&finished_);

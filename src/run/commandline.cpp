@@ -177,7 +177,8 @@ BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
     jobs = jobs * 10 + static_cast<unsigned>(*digit - '0');
   }
   if (!valid || jobs > kMostJobs) {
-    static constexpr char kWrong[] = "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
+    static constexpr char kWrong[] =
+        "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
     WriteStandard(StandardStream::kError, kWrong, sizeof kWrong - 1);
     return BatchRequest{false, 1, 2};
   }

@@ -6,13 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <ctime>
-#include <initializer_list>
-
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 
 namespace pointside {
 
@@ -261,6 +260,8 @@ void ReserveStandardHandles() {
 }
 
 bool StandardInputWasClosed() { return g_input_was_closed; }
+
+std::int64_t FilePosition(Handle handle) { return ::lseek(handle, 0, SEEK_CUR); }
 
 DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool identify, CaseDirectory& directory) {
   // A name cut at a zero byte would be another name.

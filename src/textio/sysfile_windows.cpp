@@ -92,6 +92,13 @@ bool StandardInputWasClosed() {
   return input == nullptr || input == INVALID_HANDLE_VALUE;
 }
 
+std::int64_t FilePosition(Handle handle) {
+  if (::GetFileType(ToSystem(handle)) != FILE_TYPE_DISK) return -1;
+  LARGE_INTEGER position{};
+  if (!::SetFilePointerEx(ToSystem(handle), LARGE_INTEGER{}, &position, FILE_CURRENT)) return -1;
+  return position.QuadPart;
+}
+
 DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool identify, CaseDirectory& directory) {
   // A name cut at a zero byte would be another name; a drive alone names
   // the current directory of that drive, not a directory of the list's; the
@@ -115,7 +122,7 @@ DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool ident
     if (opened == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY ? DirectoryOpen::kNoResources
-                                                                                     : DirectoryOpen::kNoDirectory;
+                                                                                    : DirectoryOpen::kNoDirectory;
     }
     BY_HANDLE_FILE_INFORMATION information{};
     const BOOL known = ::GetFileInformationByHandle(opened, &information);
