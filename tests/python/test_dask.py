@@ -68,7 +68,9 @@ def results(root: Path) -> Dict[bytes, bytes]:
 def cluster():
     with distributed.LocalCluster(
         n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=logging.ERROR
-    ) as local:
+    ) as local, distributed.Client(local) as client:
+        client.wait_for_workers(2, timeout=120)
+        assert len(client.scheduler_info()["workers"]) == 2
         yield local
 
 
@@ -84,7 +86,6 @@ def test_two_worker_processes_give_what_the_batch_gives(tmp_path: Path, cluster)
     batch_root, dask_root = tmp_path / "batch", tmp_path / "dask"
     make_tree(batch_root)
     shutil.copytree(batch_root, dask_root, symlinks=True)
-    assert len(cluster.scheduler_info["workers"]) == 2
     expected = batch(batch_root, listing(batch_root))
     got = example(dask_root, listing(dask_root), "--scheduler", cluster.scheduler_address)
     assert got.returncode == expected.returncode == 1, got.stderr.decode(errors="replace")
