@@ -122,3 +122,11 @@ def test_import_error_for_a_library_that_does_not_fit(tmp_path: Path, fixture: s
     last = child.stderr.strip().splitlines()[-1]
     assert last.startswith(f"ImportError: pointside {pointside.__version__} needs libpointside ")
     assert f"is version {version}" in last
+
+
+def test_import_error_for_a_library_that_is_no_pointside(tmp_path: Path):
+    root = package_copy(tmp_path / "package", with_library=True)
+    child = import_in_child(root, POINTSIDE_LIBRARY="libc.so.6")
+    assert child.returncode != 0
+    last = child.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: POINTSIDE_LIBRARY (libc.so.6) is no pointside library")
