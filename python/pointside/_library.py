@@ -82,6 +82,8 @@ def candidates() -> List[Tuple[str, str]]:
 
 
 def _check_version(library: ctypes.CDLL, where: str) -> str:
+    if not hasattr(library, "pointside_version"):
+        raise ImportError(f"{where} is no pointside library: it has no pointside_version; " + HOW_TO_INSTALL)
     library.pointside_version.argtypes = []
     library.pointside_version.restype = ctypes.c_char_p
     version = library.pointside_version().decode("ascii", "replace")
