@@ -13,7 +13,6 @@ import os
 import pickle
 import re
 import subprocess
-import sys
 import threading
 from pathlib import Path
 
