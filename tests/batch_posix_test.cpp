@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -250,7 +251,10 @@ TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
       RunOptions options;
       options.input_file = list_dir.File("list");
       options.argument = "-c";
-      options.arguments = {kCloseInherited + "ulimit -n " + limit + " && exec \"$0\" --batch --jobs " + jobs, kProgram};
+      std::string script = kCloseInherited;
+      script += "ulimit -n " + limit + " && exec \"$0\" --batch --jobs ";
+      script += jobs;
+      options.arguments = {script, kProgram};
       RunResult run = RunIn(root.path(), "/bin/sh", options);
       EXPECT_EQ(run.exit_status, 2);
       EXPECT_EQ(run.out, "");
@@ -282,7 +286,7 @@ TEST(BatchStop, BatchFitsWhereASingleRunFits) {
     options.stack_limit = 64 * 1024;
     RunResult run = Batch(root, "a\nmissing\n", {"--jobs", jobs}, options);
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.out, kOk + "a\n" + kMissing + "missing\n");
+    EXPECT_EQ(run.out, kOk + "a\n" + (kMissing + "missing\n"));
   }
 }
 
@@ -298,6 +302,12 @@ TEST(BatchStop, ClosedListIsAnErrorNotAnEmptyList) {
   EXPECT_EQ(run.err, "pointside: cannot read the list of directories: standard input is closed\n");
   // An empty list is one.
   EXPECT_EQ(Batch(root, "").exit_status, 0);
+}
+
+// Every byte of an outcome, padding included: a call that must change
+// nothing changes none.
+std::string Bytes(const pointside_outcome& outcome) {
+  return {reinterpret_cast<const char*>(&outcome), sizeof outcome};
 }
 
 std::vector<std::string> OpenDescriptors() {
@@ -356,29 +366,29 @@ TEST(DirectoryCall, NullArgumentsAndADirectoryInsideTheOutcomeChangeNothing) {
   MakeCase(root, "good");
   pointside_outcome out;
   std::memset(&out, 0x5A, sizeof out);
-  const pointside_outcome untouched = out;
+  const std::string untouched = Bytes(out);
   EXPECT_EQ(pointside_run_directory(nullptr, &out), -1);
   EXPECT_EQ(pointside_run_directory(root.File("good").c_str(), nullptr), -1);
   // The name passed back in from the outcome's own room.
   const std::string name = root.File("good");
   ASSERT_LT(name.size(), sizeof out.message);
-  std::memcpy(out.message, name.c_str(), name.size() + 1);
-  const pointside_outcome with_name = out;
+  EXPECT_EQ(Bytes(out), untouched);
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, out.message);
+  const std::string with_name = Bytes(out);
   EXPECT_EQ(pointside_run_directory(out.message, &out), -1);
-  EXPECT_EQ(std::memcmp(&out, &with_name, sizeof out), 0);
+  EXPECT_EQ(Bytes(out), with_name);
   EXPECT_EQ(root.Read("good/mertol.sol"), kAbsent);
-  (void)untouched;
 }
 
 // Inputs that lie inside the outcome would be cleared before they are read.
 TEST(DirectoryCall, ComputeRefusesInputsInsideTheOutcome) {
   pointside_outcome out;
   ASSERT_EQ(pointside_compute("0 -1 0 1", 8, "0 0 1 0", 7, &out), 0);
-  const pointside_outcome before = out;
+  const std::string before = Bytes(out);
   // The result line "1.000 -1.000" passed back in as an input.
   EXPECT_EQ(pointside_compute(out.result, out.result_size, "0 0 1 0", 7, &out), -1);
   EXPECT_EQ(pointside_compute("0 -1 0 1", 8, out.report + 3, 4, &out), -1);
-  EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+  EXPECT_EQ(Bytes(out), before);
   // Next to the outcome is not inside it: the bytes just before it, and
   // one byte more reaches in.
   struct {
@@ -386,9 +396,10 @@ TEST(DirectoryCall, ComputeRefusesInputsInsideTheOutcome) {
   } memory;
   auto* placed = reinterpret_cast<pointside_outcome*>(memory.room + sizeof(pointside_outcome));
   char* before_it = memory.room + sizeof(pointside_outcome) - 8;
-  std::memcpy(before_it, "0 -1 0 1", 8);
+  const std::string probe = "0 -1 0 1";
+  std::copy(probe.begin(), probe.end(), before_it);
   EXPECT_EQ(pointside_compute(before_it, 8, "0 0 1 0", 7, placed), 0);
-  std::memcpy(before_it, "0 -1 0 1", 8);
+  std::copy(probe.begin(), probe.end(), before_it);
   EXPECT_EQ(pointside_compute(before_it, 9, "0 0 1 0", 7, placed), -1);
   // An input of size 0 there overlaps nothing: an empty file, whose numbers
   // read as zeros.

@@ -56,7 +56,7 @@ TEST(BatchCommandLine, JobsWithoutBatchIsIgnored) {
 }
 
 // Names listed at several jobs come back in the order listed, whichever
-// case finishes first.
+// case finishes first, the last one too.
 TEST(BatchCommandLine, JobsKeepTheListedOrder) {
   ScratchDir root;
   std::string list, expected;
@@ -73,6 +73,8 @@ TEST(BatchCommandLine, JobsKeepTheListedOrder) {
                               : "1\t00010003\tEInOutError\tFile not found\t") +
                 name + "\n";
   }
+  // The last name needs no line feed.
+  list.pop_back();
   root.Write("list", list);
   RunOptions options;
   options.argument = "--batch";

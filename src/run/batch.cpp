@@ -334,8 +334,9 @@ bool Batch::CollectUntil(std::size_t until) {
 }
 
 bool Batch::HandOut(const char* name, std::size_t length) {
-  // The oldest listing leaves the window before a new one comes in.
-  if (dispatched_ - collected_ == window_ && !CollectUntil(collected_ + 1)) return false;
+  // With the window full, the older half of it leaves before a new listing
+  // comes in: one wait for many cases rather than one for each.
+  if (dispatched_ - collected_ == window_ && !CollectUntil(collected_ + window_ / 2)) return false;
   Slot& slot = slots_[dispatched_ % window_];
   slot.name.Clear();
   if (!slot.name.Append(name, length) || !slot.name.Terminate()) {
