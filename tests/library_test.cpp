@@ -249,8 +249,13 @@ bool SameOptions(const RunOptions& a, const RunOptions& b) {
 }
 
 TEST(FiveWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
-  const std::vector<Inputs> all = AllInputs();
+  std::vector<Inputs> all = AllInputs();
   ASSERT_GT(all.size(), 40u);
+  // The thread sanitizer's run-time cannot start a program under the
+  // resource limits that some rows set; the others hold its threads to
+  // account.
+  if (kThreadSanitized)
+    std::erase_if(all, [](const Inputs& c) { return c.options.file_size_limit || c.options.stack_limit; });
   std::vector<Outcome> process;
   process.reserve(all.size());
   for (const Inputs& c : all) process.push_back(ThroughProcess(c));
@@ -387,14 +392,24 @@ TEST(BatchMode, DirectoryThatCannotBeEntered) {
   ScratchDir list_dir;
   list_dir.Write("list", "closed\n");
   RunOptions options;
+  if (as_nobody) {
+    options.run_as_user = 65534;
+    // The program (and in a cross build the emulator) may lie where nobody
+    // cannot reach it, as in a checkout under a folder only root may enter;
+    // the same start that answers its version decides.
+    options.argument = "--version";
+    const RunResult reached = RunIn(root.path(), kProgram, options);
+    if (reached.exit_status != 0 || reached.out.rfind("pointside ", 0) != 0) {
+      ::chmod(root.File("closed").c_str(), 0700);
+      GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built "
+                      "(--version as nobody: status "
+                   << reached.exit_status << ", standard error '" << reached.err << "')";
+    }
+  }
   options.argument = "--batch";
   options.input_file = list_dir.File("list");
-  if (as_nobody) options.run_as_user = 65534;
   RunResult run = RunIn(root.path(), kProgram, options);
   ::chmod(root.File("closed").c_str(), 0700);
-  if (as_nobody && run.exit_status == 127) {
-    GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built";
-  }
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "1\t00010003\tEInOutError\tFile not found\tclosed\n");
   EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
