@@ -119,6 +119,8 @@ struct RunOptions {
   // same on every run.
   std::optional<std::uint64_t> file_size_limit;
   std::optional<std::uint64_t> stack_limit;
+  // At most this many open descriptors (RLIMIT_NOFILE; POSIX systems only).
+  std::optional<std::uint64_t> open_files_limit;
   // Started with the four fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL)
   // blocked, as a process may inherit them; and with this one of them, if
   // not 0, pending: sent to it before its first instruction (POSIX systems

@@ -76,8 +76,8 @@ std::string ReadWhole(const std::string& path) {
 }  // namespace
 
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options) {
-  if (options.file_size_limit || options.stack_limit || options.faults_blocked || options.pending_signal != 0 ||
-      options.stdout_fd >= 0) {
+  if (options.file_size_limit || options.stack_limit || options.open_files_limit || options.faults_blocked ||
+      options.pending_signal != 0 || options.stdout_fd >= 0) {
     ADD_FAILURE() << "resource limits, signals and descriptors exist on POSIX systems only";
     return RunResult{-1, "", ""};
   }
