@@ -109,7 +109,8 @@ struct RunOptions {
   bool close_stdout = false;
   bool close_stderr = false;
   // Standard output to this descriptor (such as /dev/full, or a pipe whose
-  // reader is gone) instead of the captured file; out is then empty.
+  // reader is gone) instead of the captured file; out is then empty.  On
+  // Windows a handle, as HandleToLong gives it.
   int stdout_fd = -1;
   std::string argument;                // its one argument, if not empty
   std::string input_file;              // its standard input; /dev/null if empty
