@@ -110,7 +110,7 @@ TEST(BatchNames, ANameSplitAcrossReadsRunsOnceAndTheNextIsNotGluedToIt) {
     feeder.join();
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, kOk + "case1\n" + kOk + "case2\n");
+    EXPECT_EQ(run.out, "0\t00000000\t-\t-\tcase1\n0\t00000000\t-\t-\tcase2\n");
     EXPECT_EQ(root.Read("case1/mertol.sol"), "1.000 -1.000\r\n");
     EXPECT_EQ(root.Read("case2/mertol.sol"), "-1.000 1.000\r\n");
   }
