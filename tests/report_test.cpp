@@ -531,6 +531,9 @@ TEST(ProcessEnd, ProbeWithHooksRemoved) {
 // the run ends as it would have, with no "Runtime error" line.  The probe
 // sends it itself in that moment.
 TEST(ProcessEnd, FaultSignalAfterTheHooksAreGoneWaitsForTheExit) {
+  if (testing::kUnderEmulator)
+    GTEST_SKIP() << "the user-mode emulator keeps a held signal in a queue of its own, which the program's look at "
+                    "its pending signals does not show, and itself dies of a held SIGFPE or SIGILL";
   const std::string missing_probe_report = "Exception EInOutError in module " +
                                            std::filesystem::path(POINTSIDE_FAULT_PROBE).filename().string() +
                                            " at 00010003.\r\nFile not found.\r\n\r\n";
