@@ -6,10 +6,12 @@
  * "mertol.sol" can be created: the same result line, byte for byte, or the
  * same failure, with the same failing point and the same report.
  *
- * The call never ends the process, installs no signal handler, writes to no
- * file descriptor, allocates no memory, and leaves the caller's
- * floating-point environment (x87 control and status words, MXCSR) as it
- * found it.  It may be called from several threads at once.
+ * Neither call ends the process or installs a signal handler; neither
+ * allocates memory.  pointside_compute writes to no file descriptor,
+ * pointside_run_directory only to the case's own files, and it leaves every
+ * descriptor as it found it.  Both leave the caller's floating-point
+ * environment (x87 control and status words, MXCSR) as they found it, and
+ * both may be called from several threads at once.
  *
  * This header is C89 and C++.
  */
@@ -62,11 +64,25 @@ struct pointside_outcome {
 
 /* A null `polygon` or `original` stands for a file that does not exist; a
  * non-null one with size 0 for an empty file.  Fills `*outcome` and returns
- * its status (0 or 1); a null `outcome` returns -1 and changes nothing. */
+ * its status (0 or 1).  A null `outcome`, or an input that overlaps
+ * `*outcome` (such as an earlier outcome's `result` passed back in), returns
+ * -1 and changes nothing; an input of size 0 overlaps nothing. */
 POINTSIDE_API int pointside_compute(const void *polygon, size_t polygon_size, const void *original,
                                     size_t original_size, struct pointside_outcome *outcome);
 
-/* The version of the library, such as "1.2.0". */
+/* Does in `directory` exactly what a run started there does: the same reads,
+ * locks and failing points, and the same "mertol.sol" on disk (created, left
+ * empty or untouched, as the run would leave it).  Fills `*outcome` as
+ * pointside_compute does, `result` holding the bytes written, and returns its
+ * status (0 or 1).  A directory that cannot be entered is a run whose inputs
+ * are missing.  The files are opened relative to `directory`; the current
+ * directory is never changed.  A signal that the case's own writes provoke
+ * (SIGPIPE, SIGXFSZ) does not reach the caller: the case gets the write
+ * error a run gets.  A null `directory` or `outcome`, or a `directory` that
+ * lies inside `*outcome`, returns -1 and changes nothing. */
+POINTSIDE_API int pointside_run_directory(const char *directory, struct pointside_outcome *outcome);
+
+/* The version of the library, such as "1.3.0". */
 POINTSIDE_API const char *pointside_version(void);
 
 #ifdef __cplusplus
