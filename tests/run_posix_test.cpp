@@ -503,18 +503,18 @@ TEST(RunIn, ProgramThatOutlivesItsTimeLimitIsKilledAndFailsTheTest) {
 // place of inherited ones of their names.
 TEST(RunIn, EnvironmentEntriesTakeThePlaceOfInheritedOnes) {
   if (kUnderEmulator) GTEST_SKIP() << "the emulator starts only programs of the target, and the shell is none";
-  ASSERT_EQ(::setenv("POINTSIDE_TEST_KEPT", "inherited", 1), 0);
-  ASSERT_EQ(::setenv("POINTSIDE_TEST_REPLACED", "inherited", 1), 0);
+  ASSERT_EQ(::setenv("POINTSIDE_ENVTEST_KEPT", "inherited", 1), 0);
+  ASSERT_EQ(::setenv("POINTSIDE_ENVTEST_REPLACED", "inherited", 1), 0);
   ScratchDir dir;
   RunOptions options;
   options.argument = "-c";
-  options.arguments = {"env | grep '^POINTSIDE_TEST_' | sort"};
-  options.environment = {"POINTSIDE_TEST_REPLACED=own", "POINTSIDE_TEST_ADDED=own"};
+  options.arguments = {"env | grep '^POINTSIDE_ENVTEST_' | sort"};
+  options.environment = {"POINTSIDE_ENVTEST_REPLACED=own", "POINTSIDE_ENVTEST_ADDED=own"};
   RunResult run = RunIn(dir.path(), "/bin/sh", options);
-  ::unsetenv("POINTSIDE_TEST_KEPT");
-  ::unsetenv("POINTSIDE_TEST_REPLACED");
+  ::unsetenv("POINTSIDE_ENVTEST_KEPT");
+  ::unsetenv("POINTSIDE_ENVTEST_REPLACED");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "POINTSIDE_TEST_ADDED=own\nPOINTSIDE_TEST_KEPT=inherited\nPOINTSIDE_TEST_REPLACED=own\n");
+  EXPECT_EQ(run.out, "POINTSIDE_ENVTEST_ADDED=own\nPOINTSIDE_ENVTEST_KEPT=inherited\nPOINTSIDE_ENVTEST_REPLACED=own\n");
 }
 
 }  // namespace
