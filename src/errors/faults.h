@@ -20,4 +20,13 @@ void RemoveFaultHandlers();
 void HoldFaultSignals();
 void ReleaseFaultSignals();
 
+// A fault sent by another process rather than raised by the processor goes
+// here instead of to the report when set (the batch mode sets it: such a
+// signal stops the batch, it says nothing about a case).  Called inside the
+// signal handler, on whichever thread the signal reached, with the four
+// fault signals blocked; if it returns, the signal is dropped.  Windows has
+// no such faults.
+using SentFaultHookFn = void (*)(int signal);
+void SetSentFaultHook(SentFaultHookFn hook);
+
 }  // namespace pointside

@@ -228,7 +228,15 @@ constexpr int kMaxFaultPasses = 6;
 std::atomic<int> g_fault_passes{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
 
+std::atomic<SentFaultHookFn> g_sent_hook{nullptr};
+
 void OnFault(int signal, siginfo_t* info, void* context) {
+  if (info->si_code <= 0) {
+    if (SentFaultHookFn hook = g_sent_hook.load(); hook != nullptr) {
+      hook(signal);
+      return;
+    }
+  }
   // The handler is entered with the four fault signals blocked, so no other
   // one can arrive before this test.  A signal sent by another process once
   // the run is ending, by a fault or by any other error, is dropped: the run
@@ -320,6 +328,8 @@ void ChangeFaultMask(int how) {
 }
 
 }  // namespace
+
+void SetSentFaultHook(SentFaultHookFn hook) { g_sent_hook.store(hook); }
 
 void HoldFaultSignals() { ChangeFaultMask(SIG_BLOCK); }
 

@@ -101,6 +101,7 @@ FaultRecord FaultRecordFromException(const EXCEPTION_RECORD& record) {
 // No other process can send this one a fault: nothing to hold.
 void HoldFaultSignals() {}
 void ReleaseFaultSignals() {}
+void SetSentFaultHook(SentFaultHookFn) {}
 
 void InstallFaultHandlers() {
   ULONG room = kStackOverflowRoom;

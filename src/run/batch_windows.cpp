@@ -1,15 +1,28 @@
-// The batch mode is not part of the Windows build: it works on the POSIX
-// directory calls.  A request for it is answered with that, and status 2.
-#include "run/batch.h"
+// The batch mode's Windows side: processors by the process's affinity mask.
+// No other process can send this one a fault, so nothing stops the batch
+// from outside but ending the process.
+#include <windows.h>
 
-#include "errors/report.h"
+#include "run/batch.h"
 
 namespace pointside {
 
-void RunBatch(const PlatformSettings&) {
-  static constexpr char kAnswer[] = "pointside: --batch is not available in the Windows build\n";
-  WriteStandard(StandardStream::kError, kAnswer, sizeof kAnswer - 1);
-  EndProcess(2);
+const bool kNamesEndAtCarriageReturn = true;
+
+unsigned UsableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count > 0 ? count : 1;
 }
+
+void PrepareCaseThread() {}
+void FinishCaseThread() {}
+
+void InstallBatchStop(BatchStopFn) {}
+void SetStoppable(bool) {}
+int PendingStop() { return 0; }
+const char* SignalName(int) { return ""; }
 
 }  // namespace pointside

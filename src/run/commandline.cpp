@@ -163,6 +163,25 @@ std::optional<int> AnswerRequest(int argc, const char* const argv[]) {
   return std::nullopt;
 }
 
-bool IsBatchRequest(int argc, const char* const argv[]) { return argc == 2 && std::strcmp(argv[1], "--batch") == 0; }
+BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
+  if (argc < 2 || std::strcmp(argv[1], "--batch") != 0) return BatchRequest{false, 1, 0};
+  if (argc == 2) return BatchRequest{true, 1, 0};
+  // Any other word behind --batch leaves the command line ignored, as before.
+  if (std::strcmp(argv[2], "--jobs") != 0 && std::strcmp(argv[2], "-j") != 0) return BatchRequest{false, 1, 0};
+  // More threads than this would be no faster on any machine.
+  constexpr unsigned kMostJobs = 4096;
+  unsigned jobs = 0;
+  bool valid = argc == 4 && argv[3][0] != '\0';
+  for (const char* digit = valid ? argv[3] : ""; valid && *digit != '\0'; ++digit) {
+    valid = *digit >= '0' && *digit <= '9' && jobs <= kMostJobs;
+    jobs = jobs * 10 + static_cast<unsigned>(*digit - '0');
+  }
+  if (!valid || jobs > kMostJobs) {
+    static constexpr char kWrong[] = "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
+    WriteStandard(StandardStream::kError, kWrong, sizeof kWrong - 1);
+    return BatchRequest{false, 1, 2};
+  }
+  return BatchRequest{true, jobs, 0};
+}
 
 }  // namespace pointside

@@ -14,7 +14,16 @@ namespace pointside {
 // keep working.
 std::optional<int> AnswerRequest(int argc, const char* const argv[]);
 
-// True when the whole command line is --batch.
-bool IsBatchRequest(int argc, const char* const argv[]);
+// The batch mode when the command line is --batch, alone or followed by
+// --jobs N (or -j N): how many cases to run at a time, 0 for as many as
+// there are processors.  Nothing for any other command line.  A --jobs
+// without a number of 0 or more is answered with a line on standard error
+// and status 2, which is returned in `status`.
+struct BatchRequest {
+  bool batch;
+  unsigned jobs;
+  int status;  // not 0: answered, end with this status
+};
+BatchRequest ParseBatchRequest(int argc, const char* const argv[]);
 
 }  // namespace pointside

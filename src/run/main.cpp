@@ -2,8 +2,8 @@
 // ("original.sol") from the current directory and writes on which side of the
 // segment each point lies ("mertol.sol").  A command line that is exactly one
 // request (--help, --version, --explain ADDRESS) is answered instead, before
-// any start-up and without touching a file; exactly --batch runs the program
-// in each directory named on standard input; any other is ignored.
+// any start-up and without touching a file; --batch (with --jobs N) runs the
+// program in each directory named on standard input; any other is ignored.
 #include <optional>
 
 #include "run/batch.h"
@@ -12,6 +12,9 @@
 
 int main(int argc, char** argv) {
   if (std::optional<int> status = pointside::AnswerRequest(argc, argv)) return *status;
-  if (pointside::IsBatchRequest(argc, argv)) pointside::RunBatch(pointside::SystemPlatformSettings());
+  const pointside::BatchRequest batch = pointside::ParseBatchRequest(argc, argv);
+  if (batch.status != 0) return batch.status;
+  if (batch.batch)
+    pointside::RunBatch(pointside::SystemPlatformSettings(), batch.jobs != 0 ? batch.jobs : pointside::UsableProcessors());
   pointside::RunProgram(pointside::SystemPlatformSettings());
 }

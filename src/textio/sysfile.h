@@ -40,6 +40,57 @@ struct SysFileOps {
   Handle (*standard_handle)(int which);
 };
 
+// The directory a case's files are opened in, held open while the case runs,
+// so that cases on several threads each open their files in their own
+// directory and the process's current directory never moves.
+struct CaseDirectory {
+  // POSIX: a descriptor of the directory, which names are opened relative to.
+  Handle handle = kInvalidHandle;
+  // Windows: the directory's path with a separator behind it, which names are
+  // joined to; it leaves room for the longest name a case opens within the
+  // 259 bytes the system's ANSI calls take.
+  std::size_t path_length = 0;
+  char path[260] = {};
+  // Which directory it is, whatever name led to it: the device and inode, or
+  // the volume serial number and file index.  Set when asked for.
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+
+enum class DirectoryOpen : std::uint8_t {
+  kOpened,
+  // Not a directory this process can enter: a missing name, a file, an empty
+  // name, a name with a zero byte or too long.  Its case has no inputs.
+  kNoDirectory,
+  // The system ran out of descriptors or memory: no answer about the case.
+  kNoResources,
+};
+
+// Opens the directory `name` (`length` bytes, with a zero byte behind them),
+// relative to the current directory; with `identify`, also finds out which
+// directory it is.  A directory without search permission opens, but every
+// case file in it then counts as missing.
+DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool identify, CaseDirectory& directory);
+void CloseCaseDirectory(CaseDirectory& directory);
+// Makes this thread's case files open in `directory` (null: the current
+// directory); returns the one in use before.
+const CaseDirectory* UseCaseDirectory(const CaseDirectory* directory);
+
+// The signals a write can provoke (a broken pipe, a file-size limit), held
+// on the calling thread while a library call writes a case's files, so that
+// the write fails with its code and the caller never sees the signal.
+struct WriteSignals {
+  std::uint64_t previous_mask = 0;
+  std::uint64_t pending_before = 0;
+};
+void HoldWriteSignals(WriteSignals& saved);
+// Consumes those that the call made pending and restores the mask.
+void ReleaseWriteSignals(const WriteSignals& saved);
+
+// Whether standard input was closed when the process started (it was then
+// filled by ReserveStandardHandles, or is an invalid handle on Windows).
+bool StandardInputWasClosed();
+
 const SysFileOps& PosixFileOps();
 // The running system's table: PosixFileOps() or the Windows one.
 const SysFileOps& SystemFileOps();

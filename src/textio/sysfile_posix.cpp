@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <initializer_list>
 
 #include <cerrno>
 #include <climits>
@@ -59,22 +64,37 @@ namespace {
 
 std::int32_t LastError() { return MapErrno(errno); }
 
+// The directory this thread's case files are opened in: the current one
+// unless a batch worker or a library call has set its case's.
+thread_local constinit const CaseDirectory* g_directory = nullptr;
+
+int DirectoryHandle() { return g_directory != nullptr ? g_directory->handle : AT_FDCWD; }
+
+// A directory opened without search permission lets no name in it be
+// opened: every case file then counts as missing, as in a directory that
+// cannot be entered at all.
+bool CannotSearchCaseDirectory() {
+  return g_directory != nullptr && ::faccessat(g_directory->handle, ".", X_OK, AT_EACCESS) != 0;
+}
+
 // The code of a failed open.  The system says "no such file" both for a
 // missing file and for a missing directory on its path; the old numbers tell
 // them apart (2 and 3), so the directory part is looked at.
 std::int32_t OpenError(const char* name) {
   int error = errno;
+  if (error == EACCES && CannotSearchCaseDirectory()) return kErrorFileNotFound;
   if (error == ENOENT) {
     const char* slash = std::strrchr(name, '/');
     std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - name) : 0;
     // Off the stack: an error path must fit in what a tight stack limit
-    // leaves, and there is one thread.
+    // leaves.  Only a name with a directory part comes here, and a case's
+    // files have none: threads running cases never share it.
     static char directory[PATH_MAX];
     if (length != 0 && length < sizeof directory) {
       std::memcpy(directory, name, length);
       directory[length] = '\0';
       struct stat st {};
-      if (::stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) return kErrorPathNotFound;
+      if (::fstatat(DirectoryHandle(), directory, &st, 0) != 0 || !S_ISDIR(st.st_mode)) return kErrorPathNotFound;
     }
   }
   return MapErrno(error);
@@ -83,7 +103,7 @@ std::int32_t OpenError(const char* name) {
 // A named pipe is opened as the shell would: waiting for its other end.
 int OpenFile(const char* name, int flags, mode_t mode = 0) {
   int fd;
-  do fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, mode);
+  do fd = ::openat(DirectoryHandle(), name, flags | O_CLOEXEC | O_NOCTTY, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -93,14 +113,28 @@ std::int32_t Refuse(int fd, std::int32_t code) {
   return code;
 }
 
+FileType TypeOf(mode_t mode) {
+  if (S_ISREG(mode) || S_ISBLK(mode)) return FileType::kDisk;
+  if (S_ISCHR(mode)) return FileType::kChar;
+  if (S_ISFIFO(mode) || S_ISSOCK(mode)) return FileType::kPipe;
+  return FileType::kUnknown;
+}
+
+// The type of the file this thread created last, which the text layer asks
+// for at once: the status the creation read already tells it.
+struct KnownType {
+  Handle handle = kInvalidHandle;
+  FileType type = FileType::kUnknown;
+};
+thread_local constinit KnownType g_created{};
+
 // Advisory locks stand in for the share modes: a reader holds a shared lock
 // (others may read but not write), a writer an exclusive one.  A conflict is
 // a sharing violation at once, never a wait.
-std::int32_t Lock(int fd, int operation) {
+std::int32_t Lock(int fd, const struct stat& st, int operation) {
   // Devices and pipes are not the program's files to share: two runs writing
   // to the same device do not conflict.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  if (!S_ISREG(st.st_mode)) return 0;
   while (::flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     // Some file systems (and devices) do not take locks; they are not shared.
@@ -117,7 +151,7 @@ std::int32_t PosixOpenForReading(const char* name, Handle* handle) {
   if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
   // A directory is not a file to read.
   if (S_ISDIR(st.st_mode)) return Refuse(fd, kErrorAccessDenied);
-  if (std::int32_t code = Lock(fd, LOCK_SH); code != 0) return Refuse(fd, code);
+  if (std::int32_t code = Lock(fd, st, LOCK_SH); code != 0) return Refuse(fd, code);
   *handle = fd;
   return 0;
 }
@@ -152,9 +186,10 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
   // created.  Any other meets the rules for an existing file.
   if (through_link) created = S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid();
   if (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refuse(fd, kErrorAccessDenied);
-  if (std::int32_t code = Lock(fd, LOCK_EX); code != 0) return Refuse(fd, code);
+  if (std::int32_t code = Lock(fd, st, LOCK_EX); code != 0) return Refuse(fd, code);
   if (S_ISREG(st.st_mode) && !created && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return Refuse(fd, LastError());
   *handle = fd;
+  g_created = KnownType{fd, TypeOf(st.st_mode)};
   return 0;
 }
 
@@ -186,17 +221,16 @@ std::int32_t PosixWrite(Handle handle, const void* buffer, std::uint32_t size) {
 }
 
 std::int32_t PosixClose(Handle handle) {
+  if (handle == g_created.handle) g_created = KnownType{};
   // The descriptor is released even when close reports an error.
   return ::close(handle) == 0 || errno == EINTR ? 0 : LastError();
 }
 
 FileType PosixFileType(Handle handle) {
+  if (handle == g_created.handle) return g_created.type;
   struct stat st {};
   if (::fstat(handle, &st) != 0) return FileType::kUnknown;
-  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return FileType::kDisk;
-  if (S_ISCHR(st.st_mode)) return FileType::kChar;
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FileType::kPipe;
-  return FileType::kUnknown;
+  return TypeOf(st.st_mode);
 }
 
 Handle PosixStandardHandle(int which) { return which; }
@@ -209,9 +243,14 @@ thread_local constinit const SysFileOps* g_ops = &kPosixOps;
 
 }  // namespace
 
+namespace {
+bool g_input_was_closed = false;
+}  // namespace
+
 void ReserveStandardHandles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 0) g_input_was_closed = true;
     // open() takes the lowest free descriptor, which is this one.
     int filler = ::open("/dev/null", O_RDONLY | O_NOCTTY);
     if (filler >= 0 && filler != fd) {
@@ -219,6 +258,77 @@ void ReserveStandardHandles() {
       ::close(filler);
     }
   }
+}
+
+bool StandardInputWasClosed() { return g_input_was_closed; }
+
+DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool identify, CaseDirectory& directory) {
+  // A name cut at a zero byte would be another name.
+  if (length == 0 || std::memchr(name, '\0', length) != nullptr) return DirectoryOpen::kNoDirectory;
+  int fd;
+  do fd = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? DirectoryOpen::kNoResources
+                                                                 : DirectoryOpen::kNoDirectory;
+  }
+  directory.handle = fd;
+  if (identify) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      directory.handle = kInvalidHandle;
+      return errno == ENOMEM ? DirectoryOpen::kNoResources : DirectoryOpen::kNoDirectory;
+    }
+    directory.volume = st.st_dev;
+    directory.index = st.st_ino;
+  }
+  return DirectoryOpen::kOpened;
+}
+
+void CloseCaseDirectory(CaseDirectory& directory) {
+  if (directory.handle != kInvalidHandle) ::close(directory.handle);
+  directory.handle = kInvalidHandle;
+}
+
+const CaseDirectory* UseCaseDirectory(const CaseDirectory* directory) {
+  const CaseDirectory* previous = g_directory;
+  g_directory = directory;
+  return previous;
+}
+
+namespace {
+
+constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+constexpr std::uint64_t kWriteSignals = Bit(SIGPIPE) | Bit(SIGXFSZ);
+
+// The kernel's own 64-bit sets, as for the fault signals: the library's
+// wrappers build and filter sets sixteen times that size.
+std::uint64_t PendingSignals() {
+  std::uint64_t pending = 0;
+  ::syscall(SYS_rt_sigpending, &pending, sizeof pending);
+  return pending;
+}
+
+}  // namespace
+
+void HoldWriteSignals(WriteSignals& saved) {
+  const std::uint64_t hold = kWriteSignals;
+  ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &hold, &saved.previous_mask, sizeof hold);
+  saved.pending_before = PendingSignals() & kWriteSignals;
+}
+
+void ReleaseWriteSignals(const WriteSignals& saved) {
+  // Only what this call made pending is taken; one that was pending before
+  // stays the caller's.
+  const std::uint64_t made = PendingSignals() & kWriteSignals & ~saved.pending_before;
+  for (int signal : {SIGPIPE, SIGXFSZ}) {
+    if ((made & Bit(signal)) == 0) continue;
+    const std::uint64_t one = Bit(signal);
+    const struct timespec now {};
+    ::syscall(SYS_rt_sigtimedwait, &one, nullptr, &now, sizeof one);
+  }
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved.previous_mask, nullptr, sizeof saved.previous_mask);
 }
 
 const SysFileOps& PosixFileOps() { return kPosixOps; }
