@@ -159,8 +159,9 @@ pointside_outcome Compute(const Inputs& c) {
 }
 
 // A directory name with a space, a tab, a control byte and a byte that is no
-// ASCII, which the outcome line must carry unchanged.
-std::string OddName(std::size_t i) { return "case " + std::to_string(i) + " \t\x01\xff"; }
+// ASCII, which the outcome line must carry unchanged.  A Windows name holds
+// neither a tab nor a control byte.
+std::string OddName(std::size_t i) { return "case " + std::to_string(i) + (kPosixSystem ? " \t\x01\xff" : " \xff"); }
 
 // Runs the batch over the cases, each in a directory of its own under one
 // root, and returns each case's outcome, checking the line format on the way.
