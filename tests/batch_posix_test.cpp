@@ -1,29 +1,446 @@
-// The batch mode on what only POSIX systems have: symbolic links, a name
-// holding a zero byte, a directory without search permission and a
-// directory as standard input.  Each name of the list is a case of its own,
-// and the exit status sums up the batch.
+// The batch at several jobs and the directory call, where POSIX mechanisms
+// show what they must get right: links to one directory, a list fed one name
+// at a time through a pipe, a fault signal from outside, descriptors and
+// stack running short, a closed list, and the signals a case's writes raise.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "pointside.h"
 #include "support/run_cases.h"
 #include "support/test_support.h"
 
 namespace pointside::testing {
 namespace {
 
-// A run of the batch over `list` in `dir`, standard input from a file.
-RunResult Batch(const ScratchDir& dir, const std::string& list) {
-  ScratchDir list_dir;
-  list_dir.Write("list", list);
-  RunOptions options;
-  options.argument = "--batch";
-  options.input_file = list_dir.File("list");
-  return RunIn(dir.path(), kProgram, options);
+using namespace std::string_literals;
+
+const std::string kOk = "0\t00000000\t-\t-\t";
+const std::string kMissing = "1\t00010003\tEInOutError\tFile not found\t";
+
+void MakeCase(const ScratchDir& root, const std::string& name) {
+  std::filesystem::create_directories(root.File(name));
+  root.Write(name + "/original.sol", "0 0 1 0");
+  root.Write(name + "/polygon.sol", "0 -1 0 1");
 }
 
+RunResult Batch(const ScratchDir& root, const std::string& list, const std::vector<std::string>& more = {},
+                RunOptions options = {}) {
+  ScratchDir list_dir;
+  list_dir.Write("list", list);
+  options.argument = "--batch";
+  options.arguments = more;
+  options.input_file = list_dir.File("list");
+  return RunIn(root.path(), kProgram, options);
+}
+
+// One directory under many names, listed many times: at four jobs no two
+// listings of it may run at once (the second would meet the first one's
+// lock on mertol.sol) and each runs after the one before, so the lines are
+// one job's, byte for byte.
+TEST(BatchJobs, OneDirectoryUnderManyNamesRunsOneListingAtATime) {
+  ScratchDir root;
+  MakeCase(root, "a");
+  MakeCase(root, "b");
+  std::filesystem::create_directory_symlink("a", root.File("link to a"));
+  std::filesystem::create_directory_symlink(root.File("b"), root.File("absolute link to b"));
+  std::string list;
+  for (int i = 0; i < 150; ++i) list += "a\nlink to a\n./a/\nb\nabsolute link to b\nmissing\n";
+  const RunResult one = Batch(root, list, {"--jobs", "1"});
+  EXPECT_EQ(one.exit_status, 1);
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.out.find("I/O error"), std::string::npos);
+  for (const char* jobs : {"4", "0"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const RunResult many = Batch(root, list, {"--jobs", jobs});
+    EXPECT_EQ(many.exit_status, one.exit_status);
+    EXPECT_EQ(many.err, "");
+    EXPECT_EQ(many.out, one.out);
+  }
+  EXPECT_EQ(root.Read("a/mertol.sol"), "1.000 -1.000\r\n");
+}
+
+// A child started with pipes on both sides, for a list fed as it goes.
+struct Fed {
+  pid_t pid = -1;
+  int to = -1;    // its standard input
+  int from = -1;  // its standard output
+  int err = -1;   // its standard error
+
+  Fed(const std::string& dir, const std::vector<std::string>& arguments) {
+    int in[2], out[2], error[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) std::abort();
+    std::vector<const char*> argv{kProgram.c_str()};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    pid = ::fork();
+    if (pid == 0) {
+      ::signal(SIGPIPE, SIG_DFL);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(error[1], 2);
+      ::execv(argv[0], const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(error[1]);
+    to = in[1];
+    from = out[0];
+    err = error[0];
+  }
+
+  void Send(const std::string& bytes) const {
+    EXPECT_EQ(::write(to, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+
+  // The next line of its output, or what came before ten seconds passed.
+  std::string Line() const {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.empty() || line.back() != '\n') {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{from, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char c;
+      if (::read(from, &c, 1) != 1) break;
+      line += c;
+    }
+    return line;
+  }
+
+  static std::string Rest(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    return text;
+  }
+
+  // Its exit status (-signal when killed), killed itself after ten seconds.
+  int Wait() {
+    if (to >= 0) ::close(to);
+    to = -1;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the batch did not end";
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+  ~Fed() {
+    if (to >= 0) ::close(to);
+    ::close(from);
+    ::close(err);
+  }
+};
+
+// A program that sends a name and waits for its line before the next gets
+// each line in time, at one job and at several.
+TEST(BatchJobs, ListFedOneNameAtATimeGetsEachLineBeforeTheNext) {
+  ScratchDir root;
+  MakeCase(root, "a");
+  MakeCase(root, "b");
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    Fed batch(root.path(), {"--batch", "--jobs", jobs});
+    for (const std::string name : {"a", "missing", "b", "a"}) {
+      batch.Send(name + "\n");
+      EXPECT_EQ(batch.Line(), (name == "missing" ? kMissing : kOk) + name + "\n");
+    }
+    EXPECT_EQ(batch.Wait(), 1);
+    EXPECT_EQ(Fed::Rest(batch.err), "");
+  }
+}
+
+// A fault signal from another process stops the batch, whether it waits for
+// names or for a case that cannot go on: the lines of the cases complete are
+// written, one line says why, and the status is 2, which no case gives.
+TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
+  ScratchDir root;
+  MakeCase(root, "a");
+  std::filesystem::create_directory(root.File("stuck"));
+  root.Write("stuck/original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(root.File("stuck/polygon.sol").c_str(), 0600), 0);
+  struct Case {
+    const char* jobs;
+    int signal;
+    const char* name;
+  } cases[] = {{"1", SIGSEGV, "SIGSEGV"},
+               {"4", SIGSEGV, "SIGSEGV"},
+               {"1", SIGBUS, "SIGBUS"},
+               {"2", SIGFPE, "SIGFPE"},
+               {"1", SIGILL, "SIGILL"}};
+  for (const Case& c : cases) {
+    for (bool while_stuck : {false, true}) {
+      SCOPED_TRACE(std::string("--jobs ") + c.jobs + ", " + c.name + (while_stuck ? ", a case stuck" : ", waiting"));
+      Fed batch(root.path(), {"--batch", "--jobs", c.jobs});
+      batch.Send("a\n");
+      ASSERT_EQ(batch.Line(), kOk + "a\n");
+      int writer = -1;
+      if (while_stuck) {
+        // The case opens the pipe and then waits for bytes that never come.
+        batch.Send("a\nstuck\n");
+        writer = OpenWhenReaderWaits(root.File("stuck/polygon.sol"));
+        ASSERT_GE(writer, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::kill(batch.pid, c.signal);
+      EXPECT_EQ(batch.Wait(), 2);
+      EXPECT_EQ(Fed::Rest(batch.from), while_stuck ? kOk + "a\n" : "");
+      EXPECT_EQ(Fed::Rest(batch.err), "pointside: the batch was stopped by "s + c.name + " from another process\n");
+      if (writer >= 0) ::close(writer);
+    }
+  }
+}
+
+// Descriptors a test process may have left to its children, closed so that
+// a limit counts the program's own.
+const std::string kCloseInherited = "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
+
+// Out of descriptors, the batch cannot know what a case would give: it ends
+// with status 2 and says why, instead of reporting the case's inputs as
+// missing.  A single run under the same limit has what it needs.
+TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
+  ScratchDir root;
+  MakeCase(root, "a");
+  MakeCase(root, "b");
+  ScratchDir list_dir;
+  list_dir.Write("list", "a\nb\n");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    RunOptions options;
+    options.input_file = list_dir.File("list");
+    // The three standard descriptors and one more: a case's directory, and
+    // then no room for its first file.
+    options.argument = "-c";
+    options.arguments = {kCloseInherited + "ulimit -n 4 && exec \"$0\" --batch --jobs " + std::string(jobs), kProgram};
+    RunResult run = RunIn(root.path(), "/bin/sh", options);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "pointside: the system ran out of open files or memory; the batch ends here\n");
+    EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
+  }
+  RunOptions single;
+  single.argument = "-c";
+  single.arguments = {kCloseInherited + "ulimit -n 4 && exec \"$0\"", kProgram};
+  RunResult run = RunIn(root.File("a"), "/bin/sh", single);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(root.Read("a/mertol.sol"), "1.000 -1.000\r\n");
+}
+
+// Under a stack limit that a single run fits in, so does the batch, at one
+// job and at several (whose threads get stacks of that size).
+TEST(BatchStop, BatchFitsWhereASingleRunFits) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs more stack than the limit leaves";
+  if (kUnderEmulator) GTEST_SKIP() << "the emulator keeps the stack limit for itself";
+  ScratchDir root;
+  MakeCase(root, "a");
+  RunOptions single;
+  single.stack_limit = 64 * 1024;
+  ASSERT_EQ(RunIn(root.File("a"), kProgram, single).exit_status, 0);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    RunOptions options;
+    options.stack_limit = 64 * 1024;
+    RunResult run = Batch(root, "a\nmissing\n", {"--jobs", jobs}, options);
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.out, kOk + "a\n" + kMissing + "missing\n");
+  }
+}
+
+// A list closed before the start cannot be read; it is not an empty list.
+TEST(BatchStop, ClosedListIsAnErrorNotAnEmptyList) {
+  ScratchDir root;
+  RunOptions options;
+  options.argument = "-c";
+  options.arguments = {"exec \"$0\" --batch <&-", kProgram};
+  RunResult run = RunIn(root.path(), "/bin/sh", options);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "pointside: cannot read the list of directories: standard input is closed\n");
+  // An empty list is one.
+  EXPECT_EQ(Batch(root, "").exit_status, 0);
+}
+
+std::vector<std::string> OpenDescriptors() {
+  std::vector<std::string> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    fds.push_back(entry.path().filename().string() + " " +
+                  (entry.is_symlink() ? std::filesystem::read_symlink(entry.path()).string() : ""));
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+// The directory call leaves every descriptor, the current directory and the
+// signal mask as it found them, on success and after each kind of failure
+// (failed cases leave files open until their process would end).
+TEST(DirectoryCall, LeavesDescriptorsDirectoryAndSignalsAsFound) {
+  ScratchDir root;
+  MakeCase(root, "good");
+  std::filesystem::create_directory(root.File("overflow"));
+  root.Write("overflow/original.sol", "0 0 0 1e300");
+  root.Write("overflow/polygon.sol", "1e300 0 0 0");
+  std::filesystem::create_directory(root.File("bad number"));
+  root.Write("bad number/original.sol", "0 0 1 0");
+  root.Write("bad number/polygon.sol", "0 x 0 1");  // the second number
+  root.Write("a file", "");
+  const std::filesystem::path here = std::filesystem::current_path();
+  sigset_t mask_before, mask_after;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
+  const std::vector<std::string> before = OpenDescriptors();
+  struct {
+    std::string dir;
+    int status;
+    unsigned long address;
+  } cases[] = {{"good", 0, 0},
+               {"overflow", 1, 0x00020052},
+               {"bad number", 1, 0x00010004},
+               {"a file", 1, 0x00010003},
+               {"missing", 1, 0x00010003},
+               {"", 1, 0x00010003}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    pointside_outcome out;
+    const std::string path = c.dir.empty() ? "" : root.File(c.dir);
+    EXPECT_EQ(pointside_run_directory(path.c_str(), &out), c.status);
+    EXPECT_EQ(out.address, c.address);
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+  for (int signal = 1; signal < 32; ++signal)
+    EXPECT_EQ(sigismember(&mask_after, signal), sigismember(&mask_before, signal)) << signal;
+  EXPECT_EQ(std::filesystem::current_path(), here);
+  EXPECT_EQ(root.Read("good/mertol.sol"), "1.000 -1.000\r\n");
+}
+
+TEST(DirectoryCall, NullArgumentsAndADirectoryInsideTheOutcomeChangeNothing) {
+  ScratchDir root;
+  MakeCase(root, "good");
+  pointside_outcome out;
+  std::memset(&out, 0x5A, sizeof out);
+  const pointside_outcome untouched = out;
+  EXPECT_EQ(pointside_run_directory(nullptr, &out), -1);
+  EXPECT_EQ(pointside_run_directory(root.File("good").c_str(), nullptr), -1);
+  // The name passed back in from the outcome's own room.
+  const std::string name = root.File("good");
+  ASSERT_LT(name.size(), sizeof out.message);
+  std::memcpy(out.message, name.c_str(), name.size() + 1);
+  const pointside_outcome with_name = out;
+  EXPECT_EQ(pointside_run_directory(out.message, &out), -1);
+  EXPECT_EQ(std::memcmp(&out, &with_name, sizeof out), 0);
+  EXPECT_EQ(root.Read("good/mertol.sol"), kAbsent);
+  (void)untouched;
+}
+
+// Inputs that lie inside the outcome would be cleared before they are read.
+TEST(DirectoryCall, ComputeRefusesInputsInsideTheOutcome) {
+  pointside_outcome out;
+  ASSERT_EQ(pointside_compute("0 -1 0 1", 8, "0 0 1 0", 7, &out), 0);
+  const pointside_outcome before = out;
+  // The result line "1.000 -1.000" passed back in as an input.
+  EXPECT_EQ(pointside_compute(out.result, out.result_size, "0 0 1 0", 7, &out), -1);
+  EXPECT_EQ(pointside_compute("0 -1 0 1", 8, out.report + 3, 4, &out), -1);
+  EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+  // An input of size 0 there overlaps nothing: an empty file, whose numbers
+  // read as zeros.
+  EXPECT_EQ(pointside_compute(out.result, 0, "0 0 1 0", 7, &out), 0);
+  EXPECT_EQ(std::string(out.result), "0.000 0.000\r\n");
+}
+
+// A directory without search permission is entered by nobody: its case has
+// no inputs, as in the batch.  As root, the call runs in a child that has
+// become the user nobody.
+TEST(DirectoryCall, DirectoryThatCannotBeEnteredHasNoInputs) {
+  ScratchDir root;
+  MakeCase(root, "closed");
+  ASSERT_EQ(::chmod(root.File("closed").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(root.path().c_str(), 0711), 0);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    pointside_outcome out;
+    const int status = pointside_run_directory(root.File("closed").c_str(), &out);
+    const std::string text = std::to_string(status) + " " + Hex8(out.address) + " " + out.message;
+    ::write(answer[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string text = Fed::Rest(answer[0]);
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::chmod(root.File("closed").c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text, "1 00010003 File not found");
+  EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
+}
+
+// A mertol.sol that is a pipe whose reader has gone: the write fails with
+// the broken pipe's code, as in a run, and the signal it raises never
+// reaches this process (whose SIGPIPE would end it).  The reader comes and
+// goes while the call waits to open the pipe; when it is gone before the
+// write, the write breaks.
+TEST(DirectoryCall, BrokenPipeSignalNeverReachesTheCaller) {
+  ScratchDir root;
+  MakeCase(root, "pipe");
+  ASSERT_EQ(::mkfifo(root.File("pipe/mertol.sol").c_str(), 0600), 0);
+  struct sigaction previous {};
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ASSERT_EQ(::sigaction(SIGPIPE, &default_action, &previous), 0);
+  int broken = 0;
+  for (int attempt = 0; attempt < 50 && broken == 0; ++attempt) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      while (!done.load()) {
+        int fd = ::open(root.File("pipe/mertol.sol").c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    pointside_outcome out;
+    const int status = pointside_run_directory(root.File("pipe").c_str(), &out);
+    done = true;
+    reader.join();
+    if (status == 1) {
+      EXPECT_EQ(std::string(out.message), "I/O error 109");
+      ++broken;
+    }
+    sigset_t pending;
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_GT(broken, 0) << "the reader was never gone before the write";
+}
+
+// The batch's own cases, one job: names that are no directory, the exit
+// status, files a failed case left open, and a directory without search
+// permission.
 void MakeCase(const ScratchDir& root, const std::string& name, const std::string& original,
               const std::string& polygon) {
   std::filesystem::create_directories(root.File(name));

@@ -1,8 +1,9 @@
-// The two ways in besides a run: the library call and the batch mode.  The
-// same inputs go through the program in a scratch directory, through
-// pointside_compute and through `pointside --batch`, and all three must
-// agree on the status, the failing point, the error and "mertol.sol"; the
-// library on the report's bytes too.
+// The ways in besides a run: the library's two calls and the batch mode.
+// The same inputs go through the program in a scratch directory, through
+// pointside_compute, through pointside_run_directory, and through
+// `pointside --batch` at one job and at four, and all five must agree on
+// the status, the failing point, the error and "mertol.sol"; the library on
+// the report's bytes too.
 
 #include <cfenv>
 #include <cstring>
@@ -158,6 +159,31 @@ pointside_outcome Compute(const Inputs& c) {
   return out;
 }
 
+// The directory call in a directory prepared as for the process: what it
+// says it left in "mertol.sol" must be what the file holds.
+Outcome ThroughDirectoryCall(const Inputs& c) {
+  ScratchDir dir;
+  Prepare(dir.path(), c);
+  const std::string before = ResultIn(dir.path());
+  pointside_outcome out;
+  // A file-size limit is the caller's own: it holds for this process while
+  // the call runs, and the signal a write past it raises must not reach it.
+  int status = -1;
+  {
+    const OwnFileSizeLimit limit(c.options.file_size_limit);
+    status = pointside_run_directory(dir.path().c_str(), &out);
+  }
+  EXPECT_EQ(status, out.status);
+  Outcome o = FromLibrary(out);
+  o.result = ResultIn(dir.path());
+  switch (out.result_state) {
+    case POINTSIDE_UNTOUCHED: EXPECT_EQ(o.result, before); break;
+    case POINTSIDE_EMPTY: EXPECT_EQ(o.result, ""); break;
+    default: EXPECT_EQ(o.result, std::string(out.result, out.result_size)); break;
+  }
+  return o;
+}
+
 // A directory name with a space, a tab, a control byte and a byte that is no
 // ASCII, which the outcome line must carry unchanged.  A Windows name holds
 // neither a tab nor a control byte.
@@ -229,7 +255,7 @@ bool SameOptions(const RunOptions& a, const RunOptions& b) {
   return a.file_size_limit == b.file_size_limit && a.stack_limit == b.stack_limit;
 }
 
-TEST(ThreeWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
+TEST(FiveWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
   const std::vector<Inputs> all = AllInputs();
   ASSERT_GT(all.size(), 40u);
   std::vector<Outcome> process;
@@ -242,6 +268,15 @@ TEST(ThreeWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
     if (c.result_link != nullptr || c.options.file_size_limit || c.options.stack_limit) continue;
     SCOPED_TRACE("library: " + c.name);
     ExpectSame(process[i], FromLibrary(Compute(c)), true);
+  }
+
+  // The directory call takes links and file-size limits too: it works on
+  // the file system, in this process.
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Inputs& c = all[i];
+    if (c.options.stack_limit) continue;
+    SCOPED_TRACE("directory call: " + c.name);
+    ExpectSame(process[i], ThroughDirectoryCall(c), true);
   }
 
   // The batch takes the cases in groups that share how the program is
@@ -258,15 +293,19 @@ TEST(ThreeWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
       group.push_back(i);
       cases.push_back(&all[i]);
     }
-    int status = -1;
-    std::vector<Outcome> batch = ThroughBatch(cases, all[first].options, status);
-    bool any_failed = false;
-    for (std::size_t k = 0; k < batch.size(); ++k) {
-      SCOPED_TRACE("batch: " + all[group[k]].name);
-      ExpectSame(process[group[k]], batch[k], false);
-      any_failed = any_failed || process[group[k]].status != 0;
+    for (const char* jobs : {"1", "4"}) {
+      RunOptions options = all[first].options;
+      options.arguments = {"--jobs", jobs};
+      int status = -1;
+      std::vector<Outcome> batch = ThroughBatch(cases, options, status);
+      bool any_failed = false;
+      for (std::size_t k = 0; k < batch.size(); ++k) {
+        SCOPED_TRACE(std::string("batch at ") + jobs + " jobs: " + all[group[k]].name);
+        ExpectSame(process[group[k]], batch[k], false);
+        any_failed = any_failed || process[group[k]].status != 0;
+      }
+      EXPECT_EQ(status, any_failed ? 1 : 0);
     }
-    EXPECT_EQ(status, any_failed ? 1 : 0);
   }
 }
 

@@ -107,10 +107,21 @@ std::int32_t NotingCreateForWriting(const char* name, Handle* handle) {
 
 std::int32_t NotingWrite(Handle handle, const void* buffer, std::uint32_t size) {
   std::int32_t code = SystemFileOps().write(handle, buffer, size);
-  if (code == 0 && handle == g_written->handle) {
+  if (handle != g_written->handle) return code;
+  std::size_t landed = size;
+  if (code != 0) {
+    // A write that failed part of the way (a file-size limit, a full disk)
+    // left its first bytes in the file.
+    const std::int64_t position = FilePosition(handle);
+    landed = position > static_cast<std::int64_t>(g_written->size)
+                 ? static_cast<std::size_t>(position) - g_written->size
+                 : 0;
+    if (landed > size) landed = size;
+  }
+  {
     // The line never comes near the room; one byte is kept for the zero.
     std::size_t room = POINTSIDE_RESULT_ROOM - 1 - g_written->size;
-    std::size_t n = size < room ? size : room;
+    std::size_t n = landed < room ? landed : room;
     std::memcpy(g_written->bytes + g_written->size, buffer, n);
     g_written->size += n;
   }

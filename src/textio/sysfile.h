@@ -87,6 +87,11 @@ void HoldWriteSignals(WriteSignals& saved);
 // Consumes those that the call made pending and restores the mask.
 void ReleaseWriteSignals(const WriteSignals& saved);
 
+// How far into the file a handle has written, or -1 where that has no
+// meaning (a pipe, a device): after a write that failed part of the way, it
+// tells how much of it landed.
+std::int64_t FilePosition(Handle handle);
+
 // Whether standard input was closed when the process started (it was then
 // filled by ReserveStandardHandles, or is an invalid handle on Windows).
 bool StandardInputWasClosed();

@@ -262,6 +262,8 @@ void ReserveStandardHandles() {
 
 bool StandardInputWasClosed() { return g_input_was_closed; }
 
+std::int64_t FilePosition(Handle handle) { return ::lseek(handle, 0, SEEK_CUR); }
+
 DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool identify, CaseDirectory& directory) {
   // A name cut at a zero byte would be another name.
   if (length == 0 || std::memchr(name, '\0', length) != nullptr) return DirectoryOpen::kNoDirectory;

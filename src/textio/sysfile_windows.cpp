@@ -92,6 +92,13 @@ bool StandardInputWasClosed() {
   return input == nullptr || input == INVALID_HANDLE_VALUE;
 }
 
+std::int64_t FilePosition(Handle handle) {
+  if (::GetFileType(ToSystem(handle)) != FILE_TYPE_DISK) return -1;
+  LARGE_INTEGER position{};
+  if (!::SetFilePointerEx(ToSystem(handle), LARGE_INTEGER{}, &position, FILE_CURRENT)) return -1;
+  return position.QuadPart;
+}
+
 DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool identify, CaseDirectory& directory) {
   // A name cut at a zero byte would be another name; a drive alone names
   // the current directory of that drive, not a directory of the list's; the

@@ -121,4 +121,10 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   return result;
 }
 
+OwnFileSizeLimit::OwnFileSizeLimit(std::optional<std::uint64_t> bytes) {
+  if (bytes) ADD_FAILURE() << "resource limits exist on POSIX systems only";
+}
+
+OwnFileSizeLimit::~OwnFileSizeLimit() = default;
+
 }  // namespace pointside::testing

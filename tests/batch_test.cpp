@@ -1,0 +1,81 @@
+// The batch's command line: --jobs N after --batch, and what is no such
+// request.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_cases.h"
+#include "support/test_support.h"
+
+namespace pointside::testing {
+namespace {
+
+TEST(BatchCommandLine, WrongJobsIsAnsweredWithStatusTwo) {
+  ScratchDir dir;
+  WriteGoodInputs(dir);
+  const std::string answer =
+      "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--jobs"}, {"-j"}, {"--jobs", "-1"}, {"--jobs", "x"}, {"-j", "2x"}, {"--jobs", ""}, {"--jobs", "4097"},
+      {"--jobs", "99999999999999999999"}, {"--jobs", "2", "more"}};
+  for (const auto& arguments : wrong) {
+    std::string trace;
+    for (const std::string& a : arguments) trace += " '" + a + "'";
+    SCOPED_TRACE("--batch" + trace);
+    RunOptions options;
+    options.argument = "--batch";
+    options.arguments = arguments;
+    RunResult run = RunIn(dir.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, answer);
+    EXPECT_EQ(dir.Read("mertol.sol"), kAbsent);
+  }
+}
+
+// --jobs without a leading --batch, and --batch followed by anything else,
+// are command lines like any other: ignored, and the run goes on.
+TEST(BatchCommandLine, JobsWithoutBatchIsIgnored) {
+  const std::vector<std::vector<std::string>> ignored = {{"--jobs", "4"}, {"-j", "2", "--batch"}, {"--batch", "4"}};
+  for (const auto& arguments : ignored) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    ScratchDir dir;
+    WriteGoodInputs(dir);
+    RunResult run = RunWithArguments(dir.path(), kProgram, arguments);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.Read("mertol.sol"), "1.000 -1.000\r\n");
+  }
+}
+
+// Names listed at several jobs come back in the order listed, whichever
+// case finishes first.
+TEST(BatchCommandLine, JobsKeepTheListedOrder) {
+  ScratchDir root;
+  std::string list, expected;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "case " + std::to_string(i);
+    if (i % 3 != 2) {
+      std::filesystem::create_directory(root.File(name));
+      root.Write(name + "/original.sol", "0 0 1 0");
+      root.Write(name + "/polygon.sol", i % 3 == 0 ? "0 -1 0 1" : "0 -1 x 1");
+    }
+    list += name + "\n";
+    expected += (i % 3 == 0   ? "0\t00000000\t-\t-\t"
+                 : i % 3 == 1 ? "1\t00010004\tEInOutError\tInvalid numeric input\t"
+                              : "1\t00010003\tEInOutError\tFile not found\t") +
+                name + "\n";
+  }
+  root.Write("list", list);
+  RunOptions options;
+  options.argument = "--batch";
+  options.arguments = {"--jobs", "3"};
+  options.input_file = root.File("list");
+  RunResult run = RunIn(root.path(), kProgram, options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected);
+}
+
+}  // namespace
+}  // namespace pointside::testing
