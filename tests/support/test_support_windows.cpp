@@ -125,6 +125,7 @@ OwnFileSizeLimit::OwnFileSizeLimit(std::optional<std::uint64_t> bytes) {
   if (bytes) ADD_FAILURE() << "resource limits exist on POSIX systems only";
 }
 
-OwnFileSizeLimit::~OwnFileSizeLimit() = default;
+// The POSIX side gives the limit back here; no limit is ever set on Windows.
+OwnFileSizeLimit::~OwnFileSizeLimit() = default;  // NOLINT(performance-trivially-destructible)
 
 }  // namespace pointside::testing
