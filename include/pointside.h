@@ -25,15 +25,12 @@
 #include <stddef.h>
 
 /* On Windows the calls live in pointside.dll: a program that includes this
- * header imports them from it (link with libpointside.dll.a).  The DLL's own
- * build defines POINTSIDE_BUILDING_DLL to export them, and code that links
- * the library's objects into itself defines POINTSIDE_STATIC_LIBRARY.
- * Elsewhere the shared library exports exactly these calls. */
+ * header imports them from it (link with libpointside.dll.a), and the DLL's
+ * own build defines POINTSIDE_BUILDING_DLL to export them.  Elsewhere the
+ * shared library exports exactly these calls. */
 #if defined(_WIN32)
 #if defined(POINTSIDE_BUILDING_DLL)
 #define POINTSIDE_API __declspec(dllexport)
-#elif defined(POINTSIDE_STATIC_LIBRARY)
-#define POINTSIDE_API
 #else
 #define POINTSIDE_API __declspec(dllimport)
 #endif
