@@ -1,14 +1,22 @@
-// Cases per second of the three ways in, side by side in one run, on the
-// same small case (A = (0, 0), B = (1, 0), P1 = (0, -1), P2 = (0, 1)):
+// Cases per second of every way in, side by side in one run, on the same
+// small case (A = (0, 0), B = (1, 0), P1 = (0, -1), P2 = (0, 1)), each over
+// the same fresh directories (no earlier mertol.sol):
 //
-//   - pointside_compute in this process, on one core;
-//   - `pointside --batch` over N prepared directories, one process;
-//   - the program started once per directory (posix_spawn, waited for), the
-//     reference: what a shell loop over the directories costs.
+//   - the program started once per directory (posix_spawn, waited for):
+//     what a shell loop over the directories costs;
+//   - `pointside --batch` at one job and at two;
+//   - pointside_compute and pointside_run_directory in this process;
+//   - the floor: a plain loop that does only a case's file work (opens the
+//     directory, reads both inputs, creates and writes mertol.sol, closes
+//     everything), the reference for the batch and the directory call.
 //
 // Targets: the library at least 500 times the process per case, the batch at
-// least 20 times.  A benchmark: the verdicts do not change the exit status,
-// which is 1 only when a way gave a wrong result.
+// least 20 times; the batch at one job within 1.25 times the floor's cost a
+// case, and at two jobs at least 1.5 times one job's rate where there are two
+// processors.  A benchmark: the verdicts do not change the exit status, which
+// is 1 only when a way gave a wrong result.  The batch and the floor are
+// timed three times each, and the best run counts, as the machine's other
+// work only ever slows a run down.
 //
 //   ways_bench [DIRECTORIES]     (default 2000)
 #include <fcntl.h>
@@ -23,7 +31,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pointside.h"
@@ -63,13 +73,16 @@ double LibraryRate(bool& ok) {
   return static_cast<double>(cases) / elapsed;
 }
 
-pid_t Spawn(const char* program, const char* argument, const char* dir, const char* input) {
+// The program with `argument` (and `--jobs JOBS`), standard input from `input`.
+pid_t Spawn(const char* program, const char* argument, const char* jobs, const char* input, const char* dir = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), const_cast<char*>("--jobs"),
+                  const_cast<char*>(jobs), nullptr};
+  if (jobs == nullptr) argv[2] = nullptr;
   pid_t pid = -1;
   if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -80,6 +93,49 @@ int Wait(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool AllExpected(const std::vector<std::string>& dirs) {
+  bool ok = true;
+  for (const std::string& dir : dirs) {
+    ok = ok && Expected(dir);
+    std::filesystem::remove(dir + "/mertol.sol");
+  }
+  return ok;
+}
+
+// A case's file work and nothing else.
+bool FloorCase(const char* dir) {
+  int d = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  char buffer[128];
+  bool ok = true;
+  for (const char* name : {"polygon.sol", "original.sol"}) {
+    int fd = ::openat(d, name, O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0 && ok;
+    if (fd >= 0) ::close(fd);
+  }
+  int fd = ::openat(d, "mertol.sol", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ok = fd >= 0 && ::write(fd, kExpected, sizeof kExpected - 1) == ssize_t(sizeof kExpected - 1) && ok;
+  if (fd >= 0) ::close(fd);
+  ::close(d);
+  return ok;
+}
+
+// The best of three runs of `way` over the directories, in cases per second;
+// `ok` whether every run left every result right.
+template <typename Way>
+double BestOfThree(const std::vector<std::string>& dirs, Way way, bool& ok) {
+  double best = 0;
+  ok = true;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = Clock::now();
+    ok = way() && ok;
+    const double rate = static_cast<double>(dirs.size()) / Seconds(start);
+    if (rate > best) best = rate;
+    ok = AllExpected(dirs) && ok;
+  }
+  return best;
 }
 
 }  // namespace
@@ -108,35 +164,62 @@ int main(int argc, char** argv) {
   bool library_ok = false;
   const double library = LibraryRate(library_ok);
 
-  auto start = Clock::now();
-  const int batch_status = Wait(Spawn(POINTSIDE_EXE, "--batch", nullptr, list_file.c_str()));
-  const double batch = directories / Seconds(start);
-  bool batch_ok = batch_status == 0;
-  for (const std::string& dir : dirs) {
-    batch_ok = batch_ok && Expected(dir);
-    std::filesystem::remove(dir + "/mertol.sol");
-  }
+  bool batch1_ok = false, batch2_ok = false, floor_ok = false, directory_ok = false;
+  const double batch1 = BestOfThree(
+      dirs, [&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "1", list_file.c_str())) == 0; }, batch1_ok);
+  const double batch2 = BestOfThree(
+      dirs, [&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "2", list_file.c_str())) == 0; }, batch2_ok);
+  const double floor = BestOfThree(
+      dirs,
+      [&] {
+        bool ok = true;
+        for (const std::string& dir : dirs) ok = FloorCase(dir.c_str()) && ok;
+        return ok;
+      },
+      floor_ok);
+  const double directory = BestOfThree(
+      dirs,
+      [&] {
+        pointside_outcome outcome;
+        bool ok = true;
+        for (const std::string& dir : dirs) ok = pointside_run_directory(dir.c_str(), &outcome) == 0 && ok;
+        return ok;
+      },
+      directory_ok);
 
-  start = Clock::now();
+  const auto start = Clock::now();
   bool process_ok = true;
   for (const std::string& dir : dirs)
-    process_ok = Wait(Spawn(POINTSIDE_EXE, nullptr, dir.c_str(), "/dev/null")) == 0 && process_ok;
+    process_ok = Wait(Spawn(POINTSIDE_EXE, nullptr, nullptr, "/dev/null", dir.c_str())) == 0 && process_ok;
   const double process = directories / Seconds(start);
-  for (const std::string& dir : dirs) process_ok = process_ok && Expected(dir);
+  process_ok = AllExpected(dirs) && process_ok;
   std::filesystem::remove_all(root);
 
-  std::printf("Cases per second, case A=(0,0) B=(1,0), P1=(0,-1) P2=(0,1); %d directories; results checked\n\n",
-              directories);
-  std::printf("%-44s %14s %12s %10s %8s\n", "way in", "cases/s", "x process", "target", "verdict");
-  std::printf("%-44s %14.0f %12s %10s %8s\n", "program once per directory (posix_spawn+wait)", process, "1.0", "-",
-              "-");
-  std::printf("%-44s %14.0f %12.1f %10s %8s\n", "pointside --batch over the directories", batch, batch / process,
-              ">= 20", batch / process >= 20 ? "PASS" : "UNDER");
-  std::printf("%-44s %14.0f %12.1f %10s %8s\n", "pointside_compute, one core", library, library / process, ">= 500",
-              library / process >= 500 ? "PASS" : "UNDER");
-  if (!library_ok || !batch_ok || !process_ok) {
-    std::fprintf(stderr, "ways_bench: a wrong result (library %d, batch %d, process %d)\n", library_ok, batch_ok,
-                 process_ok);
+  const unsigned processors = std::thread::hardware_concurrency();
+  std::printf(
+      "Cases per second, case A=(0,0) B=(1,0), P1=(0,-1) P2=(0,1); %d directories; results checked; "
+      "%u processors\n\n",
+      directories, processors);
+  std::printf("%-46s %12s %10s %10s %11s %8s\n", "way in", "cases/s", "us/case", "x process", "target", "verdict");
+  auto row = [&](const char* way, double rate, const char* target, const char* verdict) {
+    std::printf("%-46s %12.0f %10.1f %10.1f %11s %8s\n", way, rate, 1e6 / rate, rate / process, target, verdict);
+  };
+  row("program once per directory (posix_spawn+wait)", process, "-", "-");
+  row("floor: the file work alone, plain loop", floor, "-", "-");
+  row("pointside --batch --jobs 1", batch1, "<=1.25 floor", floor / batch1 <= 1.25 ? "PASS" : "OVER");
+  row("pointside --batch --jobs 2", batch2, ">=1.5 1 job",
+      processors < 2           ? "1 CPU"
+      : batch2 / batch1 >= 1.5 ? "PASS"
+                               : "UNDER");
+  row("pointside_run_directory, one core", directory, "-", "-");
+  row("pointside_compute, one core", library, ">= 500", library / process >= 500 ? "PASS" : "UNDER");
+  std::printf(
+      "\n--batch --jobs 1 costs %.2f times the floor a case; --jobs 2 runs %.2f times as many cases a second; "
+      "--batch is %.1f times a process per case (target >= 20)\n",
+      floor / batch1, batch2 / batch1, batch1 / process);
+  if (!library_ok || !batch1_ok || !batch2_ok || !floor_ok || !directory_ok || !process_ok) {
+    std::fprintf(stderr, "ways_bench: a wrong result (library %d, batch %d %d, floor %d, directory %d, process %d)\n",
+                 library_ok, batch1_ok, batch2_ok, floor_ok, directory_ok, process_ok);
     return 1;
   }
   return 0;

@@ -96,7 +96,7 @@ POINTSIDE_API int pointside_compute(const void *polygon, size_t polygon_size, co
  * lies inside `*outcome`, returns -1 and changes nothing. */
 POINTSIDE_API int pointside_run_directory(const char *directory, struct pointside_outcome *outcome);
 
-/* The version of the library, such as "1.2.0". */
+/* The version of the library, such as "1.3.0". */
 POINTSIDE_API const char *pointside_version(void);
 
 #ifdef __cplusplus

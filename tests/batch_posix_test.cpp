@@ -6,9 +6,11 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -174,6 +176,15 @@ TEST(BatchJobs, ListFedOneNameAtATimeGetsEachLineBeforeTheNext) {
   }
 }
 
+// A thread of the process other than its first, or 0 when it has none.
+pid_t AnotherThread(pid_t pid) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const pid_t task = std::stoi(entry.path().filename().string());
+    if (task != pid) return task;
+  }
+  return 0;
+}
+
 // A fault signal from another process stops the batch, whether it waits for
 // names or for a case that cannot go on: the lines of the cases complete are
 // written, one line says why, and the status is 2, which no case gives.
@@ -206,7 +217,11 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
         ASSERT_GE(writer, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      ::kill(batch.pid, c.signal);
+      // Sent to the process, the signal reaches whichever thread the system
+      // picks; sent to a worker's thread, it must still stop the batch.
+      const pid_t worker = while_stuck ? AnotherThread(batch.pid) : 0;
+      if (worker != 0) ::syscall(SYS_tgkill, batch.pid, worker, c.signal);
+      else ::kill(batch.pid, c.signal);
       EXPECT_EQ(batch.Wait(), 2);
       EXPECT_EQ(Fed::Rest(batch.from), while_stuck ? kOk + "a\n" : "");
       EXPECT_EQ(Fed::Rest(batch.err), "pointside: the batch was stopped by "s + c.name + " from another process\n");
@@ -227,20 +242,25 @@ TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
   MakeCase(root, "a");
   MakeCase(root, "b");
   ScratchDir list_dir;
-  list_dir.Write("list", "a\nb\n");
-  for (const char* jobs : {"1", "4"}) {
-    SCOPED_TRACE(std::string("--jobs ") + jobs);
-    RunOptions options;
-    options.input_file = list_dir.File("list");
-    // The three standard descriptors and one more: a case's directory, and
-    // then no room for its first file.
-    options.argument = "-c";
-    options.arguments = {kCloseInherited + "ulimit -n 4 && exec \"$0\" --batch --jobs " + std::string(jobs), kProgram};
-    RunResult run = RunIn(root.path(), "/bin/sh", options);
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "pointside: the system ran out of open files or memory; the batch ends here\n");
-    EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
+  list_dir.Write("list", "a\n");
+  // Beside the three standard descriptors, no room for a case's directory,
+  // or room for it and then none for its first file.
+  for (const std::string limit : {"3", "4"}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE("ulimit -n " + limit + ", --jobs " + jobs);
+      RunOptions options;
+      options.input_file = list_dir.File("list");
+      options.argument = "-c";
+      std::string script = kCloseInherited;
+      script += "ulimit -n " + limit + " && exec \"$0\" --batch --jobs ";
+      script += jobs;
+      options.arguments = {script, kProgram};
+      RunResult run = RunIn(root.path(), "/bin/sh", options);
+      EXPECT_EQ(run.exit_status, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "pointside: the system ran out of open files or memory; the batch ends here\n");
+      EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
+    }
   }
   RunOptions single;
   single.argument = "-c";
@@ -266,7 +286,7 @@ TEST(BatchStop, BatchFitsWhereASingleRunFits) {
     options.stack_limit = 64 * 1024;
     RunResult run = Batch(root, "a\nmissing\n", {"--jobs", jobs}, options);
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.out, kOk + "a\n" + kMissing + "missing\n");
+    EXPECT_EQ(run.out, kOk + "a\n" + (kMissing + "missing\n"));
   }
 }
 
@@ -282,6 +302,12 @@ TEST(BatchStop, ClosedListIsAnErrorNotAnEmptyList) {
   EXPECT_EQ(run.err, "pointside: cannot read the list of directories: standard input is closed\n");
   // An empty list is one.
   EXPECT_EQ(Batch(root, "").exit_status, 0);
+}
+
+// Every byte of an outcome, padding included: a call that must change
+// nothing changes none.
+std::string Bytes(const pointside_outcome& outcome) {
+  return {reinterpret_cast<const char*>(&outcome), sizeof outcome};
 }
 
 std::vector<std::string> OpenDescriptors() {
@@ -340,29 +366,41 @@ TEST(DirectoryCall, NullArgumentsAndADirectoryInsideTheOutcomeChangeNothing) {
   MakeCase(root, "good");
   pointside_outcome out;
   std::memset(&out, 0x5A, sizeof out);
-  const pointside_outcome untouched = out;
+  const std::string untouched = Bytes(out);
   EXPECT_EQ(pointside_run_directory(nullptr, &out), -1);
   EXPECT_EQ(pointside_run_directory(root.File("good").c_str(), nullptr), -1);
   // The name passed back in from the outcome's own room.
   const std::string name = root.File("good");
   ASSERT_LT(name.size(), sizeof out.message);
-  std::memcpy(out.message, name.c_str(), name.size() + 1);
-  const pointside_outcome with_name = out;
+  EXPECT_EQ(Bytes(out), untouched);
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, out.message);
+  const std::string with_name = Bytes(out);
   EXPECT_EQ(pointside_run_directory(out.message, &out), -1);
-  EXPECT_EQ(std::memcmp(&out, &with_name, sizeof out), 0);
+  EXPECT_EQ(Bytes(out), with_name);
   EXPECT_EQ(root.Read("good/mertol.sol"), kAbsent);
-  (void)untouched;
 }
 
 // Inputs that lie inside the outcome would be cleared before they are read.
 TEST(DirectoryCall, ComputeRefusesInputsInsideTheOutcome) {
   pointside_outcome out;
   ASSERT_EQ(pointside_compute("0 -1 0 1", 8, "0 0 1 0", 7, &out), 0);
-  const pointside_outcome before = out;
+  const std::string before = Bytes(out);
   // The result line "1.000 -1.000" passed back in as an input.
   EXPECT_EQ(pointside_compute(out.result, out.result_size, "0 0 1 0", 7, &out), -1);
   EXPECT_EQ(pointside_compute("0 -1 0 1", 8, out.report + 3, 4, &out), -1);
-  EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+  EXPECT_EQ(Bytes(out), before);
+  // Next to the outcome is not inside it: the bytes just before it, and
+  // one byte more reaches in.
+  struct {
+    alignas(pointside_outcome) char room[2 * sizeof(pointside_outcome)];
+  } memory;
+  auto* placed = reinterpret_cast<pointside_outcome*>(memory.room + sizeof(pointside_outcome));
+  char* before_it = memory.room + sizeof(pointside_outcome) - 8;
+  const std::string probe = "0 -1 0 1";
+  std::copy(probe.begin(), probe.end(), before_it);
+  EXPECT_EQ(pointside_compute(before_it, 8, "0 0 1 0", 7, placed), 0);
+  std::copy(probe.begin(), probe.end(), before_it);
+  EXPECT_EQ(pointside_compute(before_it, 9, "0 0 1 0", 7, placed), -1);
   // An input of size 0 there overlaps nothing: an empty file, whose numbers
   // read as zeros.
   EXPECT_EQ(pointside_compute(out.result, 0, "0 0 1 0", 7, &out), 0);
@@ -389,12 +427,12 @@ TEST(DirectoryCall, DirectoryThatCannotBeEnteredHasNoInputs) {
     ::_exit(0);
   }
   ::close(answer[1]);
+  const int status =
+      WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60), "the directory call as nobody");
   std::string text = Fed::Rest(answer[0]);
   ::close(answer[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   ::chmod(root.File("closed").c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(text, "1 00010003 File not found");
   EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
 }
@@ -516,14 +554,24 @@ TEST(BatchMode, DirectoryThatCannotBeEntered) {
   ScratchDir list_dir;
   list_dir.Write("list", "closed\n");
   RunOptions options;
+  if (as_nobody) {
+    options.run_as_user = 65534;
+    // The program (and in a cross build the emulator) may lie where nobody
+    // cannot reach it, as in a checkout under a folder only root may enter;
+    // the same start that answers its version decides.
+    options.argument = "--version";
+    const RunResult reached = RunIn(root.path(), kProgram, options);
+    if (reached.exit_status != 0 || reached.out.rfind("pointside ", 0) != 0) {
+      ::chmod(root.File("closed").c_str(), 0700);
+      GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built "
+                      "(--version as nobody: status "
+                   << reached.exit_status << ", standard error '" << reached.err << "')";
+    }
+  }
   options.argument = "--batch";
   options.input_file = list_dir.File("list");
-  if (as_nobody) options.run_as_user = 65534;
   RunResult run = RunIn(root.path(), kProgram, options);
   ::chmod(root.File("closed").c_str(), 0700);
-  if (as_nobody && run.exit_status == 127) {
-    GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built";
-  }
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "1\t00010003\tEInOutError\tFile not found\tclosed\n");
   EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);

@@ -15,9 +15,16 @@ TEST(BatchCommandLine, WrongJobsIsAnsweredWithStatusTwo) {
   WriteGoodInputs(dir);
   const std::string answer =
       "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
-  const std::vector<std::vector<std::string>> wrong = {
-      {"--jobs"}, {"-j"}, {"--jobs", "-1"}, {"--jobs", "x"}, {"-j", "2x"}, {"--jobs", ""}, {"--jobs", "4097"},
-      {"--jobs", "99999999999999999999"}, {"--jobs", "2", "more"}};
+  const std::vector<std::vector<std::string>> wrong = {{"--jobs"},
+                                                       {"-j"},
+                                                       {"--jobs", "-1"},
+                                                       {"--jobs", "x"},
+                                                       {"-j", "2x"},
+                                                       {"--jobs", ""},
+                                                       {"--jobs", "4097"},
+                                                       {"--jobs", "99999999999999999999"},
+                                                       {"--jobs", "4294967300"},
+                                                       {"--jobs", "2", "more"}};
   for (const auto& arguments : wrong) {
     std::string trace;
     for (const std::string& a : arguments) trace += " '" + a + "'";
@@ -49,7 +56,7 @@ TEST(BatchCommandLine, JobsWithoutBatchIsIgnored) {
 }
 
 // Names listed at several jobs come back in the order listed, whichever
-// case finishes first.
+// case finishes first, the last one too.
 TEST(BatchCommandLine, JobsKeepTheListedOrder) {
   ScratchDir root;
   std::string list, expected;
@@ -66,6 +73,8 @@ TEST(BatchCommandLine, JobsKeepTheListedOrder) {
                               : "1\t00010003\tEInOutError\tFile not found\t") +
                 name + "\n";
   }
+  // The last name needs no line feed.
+  list.pop_back();
   root.Write("list", list);
   RunOptions options;
   options.argument = "--batch";

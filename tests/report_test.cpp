@@ -5,9 +5,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +63,8 @@ std::string Report(const Exception& error, ErrorAddress address, const char* mod
 }
 
 // Runs `body` in a child process with standard output and standard error
-// going to files, and returns how the child ended and what it wrote.
+// going to files, and returns how the child ended and what it wrote.  A child
+// that has not ended within the time limit is killed, and the test fails.
 template <typename Body>
 RunResult InChild(Body&& body) {
   char out_name[] = "/tmp/pointside-report-out-XXXXXX";
@@ -73,6 +74,7 @@ RunResult InChild(Body&& body) {
   ::unlink(out_name);
   ::unlink(err_name);
   std::fflush(nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + testing::kChildTimeLimit;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out_fd, STDOUT_FILENO);
@@ -80,10 +82,8 @@ RunResult InChild(Body&& body) {
     body();
     ::_exit(99);  // every body ends the process itself
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   RunResult result;
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  result.exit_status = testing::WaitForChild(pid, deadline, "the forked test process");
   for (auto [fd, text] : {std::pair{out_fd, &result.out}, std::pair{err_fd, &result.err}}) {
     ::lseek(fd, 0, SEEK_SET);
     char chunk[4096];

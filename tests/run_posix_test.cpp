@@ -3,6 +3,7 @@
 // /dev/full, /proc, closed descriptors and signals from another process.  The
 // rows of the tables that need them are run here.
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -225,6 +227,25 @@ const std::string kSentAccess =
 const std::string kSentInvalidOp = "Invalid floating point operation\\.";
 const std::string kSentIllegal = "External exception C000001D\\.";
 
+// The environment of a program that is sent fault signals at moments the
+// test does not choose.  In a sanitized build the sanitizers' run-time puts
+// handlers of its own on those signals in its start-up, before the program's
+// first instruction, and one that lands while that start-up holds its
+// allocator's lock spins on the lock for ever.  Turned off, such a signal
+// meets the program or the system's default action, as in any other build;
+// the program's own handlers replace the run-time's anyway.
+std::vector<std::string> WithoutSanitizerFaultHandlers() {
+  std::vector<std::string> entries;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    // Options given to the tests stay; a later one of a name wins, and an
+    // empty one between colons is skipped.
+    const char* given = std::getenv(name);
+    entries.push_back(std::string(name) + "=" + (given != nullptr ? given : "") +
+                      ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0");
+  }
+  return entries;
+}
+
 void ExpectOneReportForSentSignals(const SentSignalsCase& c) {
   const std::string head = "Exception (E[A-Za-z]+) in module " + kSentModule + " at [0-9A-F]{8}\\.\r\n";
   for (int round = 0; round < c.rounds; ++round) {
@@ -232,6 +253,7 @@ void ExpectOneReportForSentSignals(const SentSignalsCase& c) {
     ScratchDir dir;
     ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
     RunOptions options;
+    options.environment = WithoutSanitizerFaultHandlers();
     options.while_running = [&](pid_t pid) {
       int writer = OpenWhenReaderWaits(dir.File("polygon.sol"));
       std::atomic<bool> ended{false};
@@ -342,6 +364,7 @@ TEST(RunInterrupted, FaultSignalAtARandomMomentOfStartUpGivesTheReportOrNothing)
       const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1500)(random));
       RunOptions options;
       options.faults_blocked = blocked;
+      options.environment = WithoutSanitizerFaultHandlers();
       options.while_running = [&](pid_t pid) {
         const auto until = std::chrono::steady_clock::now() + delay;
         while (std::chrono::steady_clock::now() < until) {
@@ -450,6 +473,48 @@ TEST(RunConcurrently, TwoRunsInOneDirectory) {
     EXPECT_GE(successes, 1) << "round " << i;
     ASSERT_EQ(dir.Read("mertol.sol"), expected) << "round " << i;
   }
+}
+
+// A program that never ends fails the test that started it, once its time
+// is up, instead of holding the test (and every test after it) for ever: here
+// a run waiting for a writer of its named-pipe input that never comes.
+TEST(RunIn, ProgramThatOutlivesItsTimeLimitIsKilledAndFailsTheTest) {
+  ScratchDir dir;
+  dir.Write("original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(dir.File("polygon.sol").c_str(), 0600), 0);
+  RunOptions options;
+  options.time_limit = std::chrono::seconds(1);
+  pid_t started = 0;
+  options.while_running = [&](pid_t pid) { started = pid; };
+  RunResult run;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NONFATAL_FAILURE(run = RunIn(dir.path(), kProgram, options), "hung");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.exit_status, -SIGKILL);
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // Killed and waited for: nothing of it is left.
+  ASSERT_GT(started, 0);
+  EXPECT_NE(::kill(started, 0), 0);
+  EXPECT_EQ(dir.Read("mertol.sol"), kAbsent);
+}
+
+// The program's environment is this process's, with the options' entries in
+// place of inherited ones of their names.
+TEST(RunIn, EnvironmentEntriesTakeThePlaceOfInheritedOnes) {
+  if (kUnderEmulator) GTEST_SKIP() << "the emulator starts only programs of the target, and the shell is none";
+  ASSERT_EQ(::setenv("POINTSIDE_TEST_KEPT", "inherited", 1), 0);
+  ASSERT_EQ(::setenv("POINTSIDE_TEST_REPLACED", "inherited", 1), 0);
+  ScratchDir dir;
+  RunOptions options;
+  options.argument = "-c";
+  options.arguments = {"env | grep '^POINTSIDE_TEST_' | sort"};
+  options.environment = {"POINTSIDE_TEST_REPLACED=own", "POINTSIDE_TEST_ADDED=own"};
+  RunResult run = RunIn(dir.path(), "/bin/sh", options);
+  ::unsetenv("POINTSIDE_TEST_KEPT");
+  ::unsetenv("POINTSIDE_TEST_REPLACED");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "POINTSIDE_TEST_ADDED=own\nPOINTSIDE_TEST_KEPT=inherited\nPOINTSIDE_TEST_REPLACED=own\n");
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ class Batch {
       CaseOutcome outcome{};
       slot.ran_out = !have_runner || !runner.Run(slot.directory, slot.opened, control_word_, outcome);
       slot.failed = outcome.error != nullptr;
-      slot.no_memory = !have_runner || (!slot.ran_out && !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
+      slot.no_memory =
+          !have_runner || (!slot.ran_out && !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
       ::pthread_mutex_lock(&lock_);
       slot.done.store(true, std::memory_order_release);
       ::pthread_cond_signal(&finished_);
@@ -333,8 +334,9 @@ bool Batch::CollectUntil(std::size_t until) {
 }
 
 bool Batch::HandOut(const char* name, std::size_t length) {
-  // The oldest listing leaves the window before a new one comes in.
-  if (dispatched_ - collected_ == window_ && !CollectUntil(collected_ + 1)) return false;
+  // With the window full, the older half of it leaves before a new listing
+  // comes in: one wait for many cases rather than one for each.
+  if (dispatched_ - collected_ == window_ && !CollectUntil(collected_ + window_ / 2)) return false;
   Slot& slot = slots_[dispatched_ % window_];
   slot.name.Clear();
   if (!slot.name.Append(name, length) || !slot.name.Terminate()) {

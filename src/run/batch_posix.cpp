@@ -1,6 +1,8 @@
 // The batch mode's POSIX side: processors by affinity, an alternate signal
 // stack on each thread that runs cases, and the stop by a fault signal that
 // another process sent.
+#include "run/batch.h"
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -9,7 +11,6 @@
 #include <cstdlib>
 
 #include "errors/faults.h"
-#include "run/batch.h"
 
 namespace pointside {
 

@@ -1,9 +1,9 @@
 // The batch mode's Windows side: processors by the process's affinity mask.
 // No other process can send this one a fault, so nothing stops the batch
 // from outside but ending the process.
-#include <windows.h>
-
 #include "run/batch.h"
+
+#include <windows.h>
 
 namespace pointside {
 

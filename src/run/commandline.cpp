@@ -20,7 +20,7 @@ constexpr int kNotAnswered = 2;
 
 constexpr const char kHelp[] =
     "Usage: pointside\n"
-    "       pointside --batch < LIST\n"
+    "       pointside --batch [--jobs N] < LIST\n"
     "       pointside --help | --version | --explain ADDRESS\n"
     "\n"
     "Run with no arguments in a directory that holds polygon.sol (two probe\n"
@@ -42,6 +42,9 @@ constexpr const char kHelp[] =
     "                     STATUS TAB ADDRESS TAB CLASS TAB MESSAGE TAB DIRECTORY\n"
     "                     (0, 00000000, -, - after a success); no report is\n"
     "                     written to standard error\n"
+    "  --batch --jobs N   the same, N cases at a time (-j N; 0: one for each\n"
+    "                     processor); the same lines, status and files as one\n"
+    "                     job\n"
     "Any other command line is ignored and the run goes on.\n"
     "\n"
     "Exit status:\n"
@@ -49,7 +52,8 @@ constexpr const char kHelp[] =
     "  1      the run failed: a two-line error report on standard error\n"
     "  2      --explain was given no failing point's address, or an answer\n"
     "         could not be written; --batch could not read its list or write\n"
-    "         its outcomes\n"
+    "         its outcomes, ran out of open files or memory, was stopped by a\n"
+    "         fault signal from another process, or --jobs had no count\n"
     "  --batch: 0 when every case succeeded, 1 when any failed\n"
     "  other  a last-resort \"Runtime error\" line on standard output (not met\n"
     "         in a normal run)\n"
@@ -177,7 +181,8 @@ BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
     jobs = jobs * 10 + static_cast<unsigned>(*digit - '0');
   }
   if (!valid || jobs > kMostJobs) {
-    static constexpr char kWrong[] = "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
+    static constexpr char kWrong[] =
+        "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
     WriteStandard(StandardStream::kError, kWrong, sizeof kWrong - 1);
     return BatchRequest{false, 1, 2};
   }

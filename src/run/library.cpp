@@ -262,7 +262,7 @@ extern "C" int pointside_run_directory(const char* directory, pointside_outcome*
 
   outcome->status = run.status;
   outcome->result_size = written.size;
-  outcome->result_state = !written.created   ? POINTSIDE_UNTOUCHED
+  outcome->result_state = !written.created    ? POINTSIDE_UNTOUCHED
                           : written.size == 0 ? POINTSIDE_EMPTY
                                               : POINTSIDE_WRITTEN;
   if (run.error != nullptr) FillFailure(run, *outcome);

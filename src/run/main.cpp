@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   const pointside::BatchRequest batch = pointside::ParseBatchRequest(argc, argv);
   if (batch.status != 0) return batch.status;
   if (batch.batch)
-    pointside::RunBatch(pointside::SystemPlatformSettings(), batch.jobs != 0 ? batch.jobs : pointside::UsableProcessors());
+    pointside::RunBatch(pointside::SystemPlatformSettings(),
+                        batch.jobs != 0 ? batch.jobs : pointside::UsableProcessors());
   pointside::RunProgram(pointside::SystemPlatformSettings());
 }

@@ -6,13 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <ctime>
-#include <initializer_list>
-
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 
 namespace pointside {
 

@@ -122,7 +122,7 @@ DirectoryOpen OpenCaseDirectory(const char* name, std::size_t length, bool ident
     if (opened == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY ? DirectoryOpen::kNoResources
-                                                                                     : DirectoryOpen::kNoDirectory;
+                                                                                    : DirectoryOpen::kNoDirectory;
     }
     BY_HANDLE_FILE_INFORMATION information{};
     const BOOL known = ::GetFileInformationByHandle(opened, &information);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -103,6 +104,16 @@ struct RunResult {
   std::string err;  // standard error
 };
 
+// How long a process that a test starts may take before it counts as hung:
+// far beyond what any run needs, even under the sanitizers or the emulator,
+// and well within CTest's own limit for the test.
+inline constexpr std::chrono::milliseconds kChildTimeLimit = std::chrono::seconds(60);
+
+// Waits for the child `pid` to end, at most until `deadline`.  Its status as
+// RunResult gives it; past the deadline it is killed, the test fails naming
+// `what` as hung, and the status is that of the kill.  POSIX systems only.
+int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline, const std::string& what);
+
 // How a program is started by RunIn.
 struct RunOptions {
   // Start it with these descriptors closed.
@@ -128,9 +139,15 @@ struct RunOptions {
   // Run under this user and group id instead of the test's, when not -1
   // (POSIX systems only): a test run as root can meet what others meet.
   int run_as_user = -1;
+  // Entries NAME=VALUE put into its environment, each in place of an
+  // inherited one of that name (POSIX systems only).
+  std::vector<std::string> environment;
   // Called with its process id once it has been started (the program image
   // replaced the test's), before it is waited for.
   std::function<void(pid_t)> while_running;
+  // How long it may take from its start, the call above included: past this
+  // it is killed and the test fails, saying that it hung (POSIX systems only).
+  std::chrono::milliseconds time_limit = kChildTimeLimit;
 };
 
 // Runs `program` in `dir`, standard input from the null device unless the

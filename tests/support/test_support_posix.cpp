@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,11 +74,63 @@ std::vector<const char*> ProgramCommand(const std::string& program, const RunOpt
   return command;
 }
 
+// The environment the program starts with: this process's, less what the
+// options leave out, with the options' own entries in place of inherited
+// ones of the same name.
+std::vector<std::string> ProgramEnvironment(const RunOptions& options) {
+  std::vector<std::string> entries;
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  // Under a stack limit the environment is left out: the system refuses to
+  // start a program whose strings take more than a quarter of its stack.
+  if (!options.stack_limit) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string inherited = *entry;
+      const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                        [&](const std::string& own) { return name_of(own) == name_of(inherited); });
+      if (!replaced) entries.push_back(inherited);
+    }
+  }
+  entries.insert(entries.end(), options.environment.begin(), options.environment.end());
+  return entries;
+}
+
 }  // namespace
+
+int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline, const std::string& what) {
+  // Polled rather than waited on with a signal, which would take the end of
+  // the other children that the tests' threads wait for.  Most runs end within
+  // milliseconds, so the pause starts short.
+  auto pause = std::chrono::microseconds(20);
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) {
+      ADD_FAILURE() << "cannot wait for " << what << ": " << std::strerror(errno);
+      return -SIGKILL;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ADD_FAILURE() << what << " hung: it had not ended by its time limit and was killed";
+      break;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::microseconds(1000));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
 
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options) {
   // Built before the fork: the child only calls what is safe there.
   const std::vector<const char*> command = ProgramCommand(program, options);
+  const std::vector<std::string> environment = ProgramEnvironment(options);
+  std::vector<char*> environment_pointers;
+  environment_pointers.reserve(environment.size() + 1);
+  for (const std::string& entry : environment) environment_pointers.push_back(const_cast<char*>(entry.c_str()));
+  environment_pointers.push_back(nullptr);
   // Output goes to temporary files, so that neither stream can block the
   // other; under a file-size limit, which would cut those files too, it goes
   // through pipes instead, whose buffers hold far more than a run writes.
@@ -102,6 +157,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   // Its write end closes when the child starts the program (or fails to).
   int started[2];
   if (::pipe2(started, O_CLOEXEC) != 0) std::abort();
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -121,8 +177,6 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
       rlimit limit{*options.stack_limit, *options.stack_limit};
       if (::personality(ADDR_NO_RANDOMIZE) == -1 || ::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(125);
     }
-    // Under a stack limit the environment is left out: the system refuses to
-    // start a program whose strings take more than a quarter of its stack.
     if (options.faults_blocked || options.pending_signal != 0) {
       sigset_t faults;
       sigemptyset(&faults);
@@ -134,25 +188,29 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
       const auto id = static_cast<uid_t>(options.run_as_user);
       if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(125);
     }
-    char* no_environment[] = {nullptr};
-    ::execve(command[0], const_cast<char* const*>(command.data()), options.stack_limit ? no_environment : environ);
+    ::execve(command[0], const_cast<char* const*>(command.data()), environment_pointers.data());
     ::_exit(127);
   }
   ::close(null_fd);
   ::close(started[1]);
-  char byte;
-  while (::read(started[0], &byte, 1) < 0 && errno == EINTR) {
+  // A child stuck before it starts the program is as hung as the program.
+  pollfd start{started[0], POLLIN, 0};
+  bool began = false;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ready = ::poll(&start, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    began = ready > 0;
+    break;
   }
   ::close(started[0]);
   if (out_write != out_fd) {
     ::close(out_write);
     ::close(err_write);
   }
-  if (options.while_running) options.while_running(pid);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (began && options.while_running) options.while_running(pid);
   RunResult result;
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  result.exit_status = WaitForChild(pid, deadline, "the program " + program + " (run in " + dir + ")");
   ::lseek(out_fd, 0, SEEK_SET);
   ::lseek(err_fd, 0, SEEK_SET);
   result.out = Slurp(out_fd);
