@@ -166,6 +166,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 
 if(POINTSIDE_HAVE_LIBRARY)
   include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackaging.cmake)
+  # The Python package over the library: python3-pointside.
+  include(${CMAKE_CURRENT_LIST_DIR}/PythonPackaging.cmake)
 endif()
 
 include(CPack)

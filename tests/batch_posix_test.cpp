@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,19 @@ TEST(BatchJobs, OneDirectoryUnderManyNamesRunsOneListingAtATime) {
   EXPECT_EQ(root.Read("a/mertol.sol"), "1.000 -1.000\r\n");
 }
 
+// The words that start a cross build's program through its emulator.
+const std::vector<std::string>& EmulatorWords() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> list;
+#if defined(POINTSIDE_EMULATOR)
+    std::istringstream text(POINTSIDE_EMULATOR);
+    for (std::string word; text >> word;) list.push_back(word);
+#endif
+    return list;
+  }();
+  return words;
+}
+
 // A child started with pipes on both sides, for a list fed as it goes.
 struct Fed {
   pid_t pid = -1;
@@ -85,7 +99,9 @@ struct Fed {
   Fed(const std::string& dir, const std::vector<std::string>& arguments) {
     int in[2], out[2], error[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) std::abort();
-    std::vector<const char*> argv{kProgram.c_str()};
+    std::vector<const char*> argv;
+    for (const std::string& word : EmulatorWords()) argv.push_back(word.c_str());
+    argv.push_back(kProgram.c_str());
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     pid = ::fork();
@@ -189,6 +205,7 @@ pid_t AnotherThread(pid_t pid) {
 // names or for a case that cannot go on: the lines of the cases complete are
 // written, one line says why, and the status is 2, which no case gives.
 TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
+  if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator takes a fault signal sent to it as its own";
   ScratchDir root;
   MakeCase(root, "a");
   std::filesystem::create_directory(root.File("stuck"));
@@ -238,6 +255,10 @@ const std::string kCloseInherited = "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd
 // with status 2 and says why, instead of reporting the case's inputs as
 // missing.  A single run under the same limit has what it needs.
 TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
+  if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator needs descriptors of its own under the limit";
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitized program is linked dynamically, and the loader needs descriptors of its own under "
+                    "the limit";
   ScratchDir root;
   MakeCase(root, "a");
   MakeCase(root, "b");
@@ -292,6 +313,7 @@ TEST(BatchStop, BatchFitsWhereASingleRunFits) {
 
 // A list closed before the start cannot be read; it is not an empty list.
 TEST(BatchStop, ClosedListIsAnErrorNotAnEmptyList) {
+  if (kUnderEmulator) GTEST_SKIP() << "the shell starts the program without the emulator";
   ScratchDir root;
   RunOptions options;
   options.argument = "-c";

@@ -449,6 +449,14 @@ TEST(ReadReal, ReadFailureBeforeAnyByteGivesZero) {
   ExpectReads(input.file, {{0, kErrorAccessDenied}, {8, kErrorAccessDenied}});
 }
 
+// A rejected token stores 106 even over a code an earlier read left pending:
+// the latest failure is the one the check reports.
+TEST(ReadReal, RejectedTokenReplacesACodeLeftByAnEarlierRead) {
+  RaiseCatcher catcher;
+  ScriptedFile input({{"", 30}, {" x7 ", 0}});
+  ExpectReads(input.file, {{0, 30}, {0, 106}});
+}
+
 // ---------------------------------------------------------------------------
 // FindDecimalExponent and MakeDigits
 
@@ -678,6 +686,22 @@ TEST(FormatReal, ExtremeExtendedValuesHaveATextAndRaiseNothing) {
       {"smallest denormal extended, fixed", smallest_denormal, 3, 3, "0.000"},
       {"smallest subnormal double", WidenExactly(std::numeric_limits<double>::denorm_min()), 10, -1, " 4.9E-0324"},
   });
+}
+
+// Encodings the unit refuses as operands are written as a NaN: the
+// pseudo-infinity (exponent all ones, integer bit clear, fraction zero) must
+// not pass for an infinity because its fraction is zero, nor the others for
+// numbers.
+TEST(FormatReal, EncodingsTheUnitRefusesAreWrittenAsNan) {
+  RaiseCatcher catcher;
+  ExpectFormats({
+      {"pseudo-infinity", Bits80(0x7FFF, 0), 3, 3, "Nan"},
+      {"negative pseudo-infinity", Bits80(0xFFFF, 0), 3, 3, "Nan"},
+      {"pseudo-infinity width 6, scientific", Bits80(0x7FFF, 0), 6, -1, "   Nan"},
+      {"pseudo-NaN", Bits80(0x7FFF, 0x4000000000000000), 3, 3, "Nan"},
+      {"unnormal", Bits80(0x4000, 0x4000000000000000), 3, 3, "Nan"},
+  });
+  EXPECT_EQ(IoErrorCode, 0);
 }
 
 TEST(WriteReal, WideFieldIsCompletedBehindTheText) {

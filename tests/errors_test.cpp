@@ -323,6 +323,42 @@ TEST(ExhaustedArena, RaisesOutOfMemoryInsteadOfTheErrorBeingMade) {
   }
 }
 
+// The arena's last byte is usable: an error object with its message that
+// needs exactly the room left is made, whether the room ends at the arena's
+// size or at a limit below it; one byte less and it is refused.
+TEST(ExhaustedArena, AnErrorThatFillsTheArenaExactlyIsMade) {
+  const std::string text = "File not found";
+  const std::size_t exact = sizeof(EInOutErrorObject) + text.size() + 1;
+  alignas(16) unsigned char memory[512];
+  ASSERT_LE(exact + 16, sizeof memory);
+  struct Case {
+    const char* what;
+    std::size_t size, limit;
+    bool made;
+  };
+  const Case cases[] = {
+      {"size exactly the object", exact, exact, true},
+      {"size one byte short", exact - 1, exact - 1, false},
+      {"limit exactly the object", sizeof memory, exact, true},
+      {"limit one byte short", sizeof memory, exact - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ErrorArena arena{memory, c.size, 0, c.limit};
+    ErrorArena* previous = UseErrorArena(&arena);
+    Exception* error = NewErrorObject(classes::EInOutError, text.c_str(), text.size());
+    UseErrorArena(previous);
+    if (!c.made) {
+      EXPECT_EQ(error, nullptr);
+      continue;
+    }
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(static_cast<void*>(error), static_cast<void*>(memory));
+    EXPECT_EQ(Message(error), text);
+    EXPECT_EQ(arena.used, exact);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Faults
 

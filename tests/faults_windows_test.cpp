@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/raise.h"
+#include "errors/report.h"
 #include "support/test_support.h"
 
 namespace pointside {
@@ -103,6 +104,38 @@ TEST(RaisedErrorFromException, TheObjectAndItsFailingPoint) {
   EXPECT_FALSE(
       RaisedErrorFromException(Record(STATUS_ACCESS_VIOLATION, 0, {0x00010003, object, 1, 2, 3, 4, 5}), &raised));
   EXPECT_FALSE(RaisedErrorFromException(Record(kRaisedErrorCode, 0, {0x00010003, object}), &raised));
+}
+
+// A code address outside every module is printed less the usual image start
+// and cut to eight digits, except 0, which stays 00000000 instead of
+// wrapping to FFFFF000; one inside the executable as its offset.
+TEST(PrintedAddress, CodeAddressOutsideEveryModuleAndZero) {
+  const auto start = reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr));
+  const auto inside = reinterpret_cast<std::uintptr_t>(&Record);
+  struct Case {
+    const char* what;
+    ErrorAddress address;
+    std::uintptr_t printed;
+  };
+  const Case cases[] = {
+      {"zero", ErrorAddress::Code(0), 0},
+      {"in the first page", ErrorAddress::Code(0x10), 0xFFFFF010},
+      {"in the executable", ErrorAddress::Code(inside), inside - start},
+      {"a failing point", ErrorAddress::At(Site::kCheckOpenProbe), 0x00010003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PrintedAddress(c.address), c.printed);
+  }
+  // The report of a fault at address 0.
+  testing::RaiseCatcher catcher;
+  const FaultRecord fault = FaultRecordFromException(Record(STATUS_ACCESS_VIOLATION, 0, {0, 0}));
+  const Exception* error = MakeFaultError(fault);
+  char report[1024];
+  FormatErrorReport(*error, fault.address, "pointside.exe", report, sizeof report);
+  EXPECT_STREQ(report,
+               "Exception EAccessViolation in module pointside.exe at 00000000.\r\n"
+               "Access violation at address 00000000. Read of address 00000000.\r\n");
 }
 
 }  // namespace

@@ -256,8 +256,13 @@ bool SameOptions(const RunOptions& a, const RunOptions& b) {
 }
 
 TEST(FiveWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
-  const std::vector<Inputs> all = AllInputs();
+  std::vector<Inputs> all = AllInputs();
   ASSERT_GT(all.size(), 40u);
+  // The thread sanitizer's run-time cannot start a program under the
+  // resource limits that some rows set; the others hold its threads to
+  // account.
+  if (kThreadSanitized)
+    std::erase_if(all, [](const Inputs& c) { return c.options.file_size_limit || c.options.stack_limit; });
   std::vector<Outcome> process;
   process.reserve(all.size());
   for (const Inputs& c : all) process.push_back(ThroughProcess(c));
@@ -391,6 +396,40 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     EXPECT_TRUE(SameOutcome(out, expected));
   }
 }
+
+#if defined(__x86_64__)
+// The x87 status flags a caller had raised are still raised after the call,
+// and none of the run's are added: the precision flag, for one, is what a
+// caller checks after its own inexact work, and the run would clear it.
+TEST(Library, LeavesTheCallersX87StatusFlagsAsFound) {
+  const Inputs cases[] = {
+      {"success", "0 0 1 0", "0 -1 0 1"},
+      {"overflow at a store", "0 0 0 1e300", "1e300 0 0 0"},
+      {"invalid operation", "0 0 1 0", "1e5120 0 0 0"},
+  };
+  // Precision, underflow and zero divide raised; every condition masked, so
+  // no flag is pending as a trap.
+  constexpr std::uint16_t kCallersFlags = 0x0020 | 0x0010 | 0x0004;
+  for (const Inputs& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct {
+      std::uint32_t control, status, rest[5];
+    } environment{};
+    asm volatile("fninit\n\tfnstenv %0" : "=m"(environment));
+    environment.status = (environment.status & ~0x3Fu) | kCallersFlags;
+    asm volatile("fldenv %0" : : "m"(environment));
+    std::uint16_t before = 0, after = 0;
+    asm volatile("fnstsw %0" : "=m"(before));
+    ASSERT_EQ(before & 0x3F, kCallersFlags);
+    const pointside_outcome out = Compute(c);
+    asm volatile("fnstsw %0" : "=m"(after));
+    asm volatile("fninit");
+    EXPECT_EQ(after & 0x3F, kCallersFlags);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(out.status, c.name == "success" ? 0 : 1);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pointside::testing

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -521,6 +522,37 @@ TEST(ProcessEnd, ProbeWithHooksRemoved) {
           r.out, std::regex(std::string("Runtime error 216 at [0-9A-F]{8}") + std::string(1, '\0') + "\r\n")))
           << r.out;
       EXPECT_EQ(r.out.size(), 32u);
+    }
+  }
+}
+
+// A fault signal that comes when the stop has taken the error hooks away has
+// nothing left to report it: it waits for the exit, which ends it unseen, so
+// the run ends as it would have, with no "Runtime error" line.  The probe
+// sends it itself in that moment.
+TEST(ProcessEnd, FaultSignalAfterTheHooksAreGoneWaitsForTheExit) {
+  if (testing::kUnderEmulator)
+    GTEST_SKIP() << "the user-mode emulator keeps a held signal in a queue of its own, which the program's look at "
+                    "its pending signals does not show, and itself dies of a held SIGFPE or SIGILL";
+  const std::string missing_probe_report = "Exception EInOutError in module " +
+                                           std::filesystem::path(POINTSIDE_FAULT_PROBE).filename().string() +
+                                           " at 00010003.\r\nFile not found.\r\n\r\n";
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    for (bool inputs : {true, false}) {
+      SCOPED_TRACE(std::string(::strsignal(signal)) + (inputs ? ", completed run" : ", failed run"));
+      testing::ScratchDir dir;
+      if (inputs) {
+        dir.Write("polygon.sol", "0 -1 0 1");
+        dir.Write("original.sol", "0 0 1 0");
+      }
+      testing::RunOptions options;
+      options.argument = "signal-at-stop";
+      options.arguments = {std::to_string(signal)};
+      RunResult r = testing::RunIn(dir.path(), POINTSIDE_FAULT_PROBE, options);
+      EXPECT_EQ(r.out, "held\n");
+      EXPECT_EQ(r.exit_status, inputs ? 0 : 1);
+      EXPECT_EQ(r.err, inputs ? "" : missing_probe_report);
+      EXPECT_EQ(dir.Read("mertol.sol"), inputs ? "1.000 -1.000\r\n" : "<absent>");
     }
   }
 }

@@ -87,5 +87,44 @@ TEST(Requests, AnswerWithoutStandardOutputGivesStatus2AndSaysWhy) {
   }
 }
 
+// The system's number in the line is GetLastError's value in decimal, as
+// here 112 for a full device.
+TEST(Requests, AnswerIntoAFullDeviceSaysSystemError112) {
+  HANDLE full = ::CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device reachable here";
+  ScratchDir dir;
+  RunOptions options;
+  options.argument = "--version";
+  options.stdout_fd = HandleToLong(full);
+  RunResult r = RunIn(dir.path(), kProgram, options);
+  ::CloseHandle(full);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "pointside: the answer could not be written to standard output: system error 112\n");
+}
+
+// A pipe whose reader is gone: the number a write to one gives here, in
+// decimal (232 for a pipe of the system's; under Wine a pipe of the host's,
+// as a shell pipeline gives, says 233).
+TEST(Requests, AnswerIntoAPipeWithoutReaderSaysTheSystemsNumberInDecimal) {
+  HANDLE read_end, write_end;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  ::CloseHandle(read_end);
+  DWORD written = 0;
+  ASSERT_FALSE(::WriteFile(write_end, "x", 1, &written, nullptr));
+  const DWORD no_reader = ::GetLastError();
+  // Above 9, its decimal and hexadecimal forms differ.
+  ASSERT_GT(no_reader, 9u);
+  ScratchDir dir;
+  RunOptions options;
+  options.argument = "--version";
+  options.stdout_fd = HandleToLong(write_end);
+  RunResult r = RunIn(dir.path(), kProgram, options);
+  ::CloseHandle(write_end);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "pointside: the answer could not be written to standard output: system error " +
+                       std::to_string(no_reader) + "\n");
+}
+
 }  // namespace
 }  // namespace pointside::testing

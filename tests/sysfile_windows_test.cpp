@@ -9,6 +9,8 @@
 
 #include "support/holder_windows.h"
 #include "support/test_support.h"
+#include "textio/iocode.h"
+#include "textio/textfile.h"
 
 namespace pointside {
 namespace {
@@ -127,6 +129,27 @@ TEST(WindowsFiles, ClosedHandleGivesInvalidHandle) {
   ASSERT_EQ(Ops().create_for_writing(dir.File("once.sol").c_str(), &handle), 0);
   ASSERT_EQ(Ops().close(handle), 0);
   EXPECT_EQ(Ops().write(handle, "x", 1), 6);  // ERROR_INVALID_HANDLE
+}
+
+// A close the system refuses is reported with its number: closing a handle
+// a second time gives ERROR_INVALID_HANDLE, from the file services and from
+// the text files' close, which stores it as the pending code.
+TEST(WindowsFiles, FailedCloseGivesTheSystemsNumber) {
+  ScratchDir dir;
+  Handle handle = kInvalidHandle;
+  ASSERT_EQ(Ops().create_for_writing(dir.File("twice.sol").c_str(), &handle), 0);
+  EXPECT_EQ(Ops().close(handle), 0);
+  EXPECT_EQ(Ops().close(handle), 6);
+
+  dir.Write("input.sol", "1 2 3 4");
+  TTextFile file;
+  IoErrorCode = 0;
+  OpenForReading(file, dir.File("input.sol").c_str());
+  ASSERT_EQ(IoErrorCode, 0);
+  ASSERT_TRUE(::CloseHandle(LongToHandle(file.handle)));
+  CloseFile(file);
+  EXPECT_EQ(IoErrorCode, 6);
+  IoErrorCode = 0;
 }
 
 }  // namespace

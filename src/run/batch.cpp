@@ -503,7 +503,11 @@ void RunBatch(const PlatformSettings& platform, unsigned jobs) {
   Explain(batch->ending());
   // A stop asked for while the last lines went out: they are all written.
   if (int signal = PendingStop(); signal != 0) StopTheBatch(signal);
-  batch->Finish();
+  // A batch that ended early may leave a worker in a case that waits for
+  // ever (a pipe nobody writes): the process ends around it, as a killed
+  // one would.  Only a batch that went through its list waits for its idle
+  // workers.
+  if (batch->ending() == Ending::kNone) batch->Finish();
   StopProgram(status);
 }
 

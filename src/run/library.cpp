@@ -185,6 +185,16 @@ void FillFailure(const CaseOutcome& run, pointside_outcome& outcome) {
   CopyText(outcome.message, sizeof outcome.message, run.error->message_text);
 }
 
+// The outcome of a call whose result file was created or not and holds
+// `size` bytes (already in outcome.result); returns the status.
+int FillOutcome(const CaseOutcome& run, bool created, std::size_t size, pointside_outcome& outcome) {
+  outcome.status = run.status;
+  outcome.result_size = size;
+  outcome.result_state = !created ? POINTSIDE_UNTOUCHED : size == 0 ? POINTSIDE_EMPTY : POINTSIDE_WRITTEN;
+  if (run.error != nullptr) FillFailure(run, outcome);
+  return run.status;
+}
+
 }  // namespace
 
 }  // namespace pointside
@@ -218,13 +228,7 @@ extern "C" int pointside_compute(const void* polygon, size_t polygon_size, const
   LeaveRunEnvironment(caller);
   g_files = previous_files;
 
-  outcome->status = run.status;
-  outcome->result_size = files.result_size;
-  outcome->result_state = !files.created           ? POINTSIDE_UNTOUCHED
-                          : files.result_size == 0 ? POINTSIDE_EMPTY
-                                                   : POINTSIDE_WRITTEN;
-  if (run.error != nullptr) FillFailure(run, *outcome);
-  return run.status;
+  return FillOutcome(run, files.created, files.result_size, *outcome);
 }
 
 extern "C" int pointside_run_directory(const char* directory, pointside_outcome* outcome) {
@@ -260,13 +264,7 @@ extern "C" int pointside_run_directory(const char* directory, pointside_outcome*
   g_written = previous_written;
   CloseCaseDirectory(place);
 
-  outcome->status = run.status;
-  outcome->result_size = written.size;
-  outcome->result_state = !written.created    ? POINTSIDE_UNTOUCHED
-                          : written.size == 0 ? POINTSIDE_EMPTY
-                                              : POINTSIDE_WRITTEN;
-  if (run.error != nullptr) FillFailure(run, *outcome);
-  return run.status;
+  return FillOutcome(run, written.created, written.size, *outcome);
 }
 
 extern "C" const char* pointside_version(void) { return POINTSIDE_VERSION; }

@@ -111,6 +111,8 @@ void RunSequence(RunVariables& v, RunFiles& files) {
   IoCheck(Site::kCheckCloseResult);
 }
 
+void (*AfterErrorHooksRemoved)() = nullptr;
+
 void StopProgram(std::int32_t status) {
   // The hooks that report a fault signal from another process are about to
   // go: from here on one waits, held, and the exit ends it unreported (the
@@ -121,6 +123,7 @@ void StopProgram(std::int32_t status) {
   // Finalization in the reverse order of start-up.  The program's own files
   // are neither flushed nor closed: what a failed run left in a buffer is lost.
   RemoveErrorHooks();
+  if (AfterErrorHooksRemoved != nullptr) AfterErrorHooksRemoved();
   CloseFile(StdInputText);
   CloseFile(StdOutputText);
   CloseFile(StdErrorText);

@@ -45,4 +45,9 @@ void RunSequence(RunVariables& v, RunFiles& files);
 // Finalization in the reverse order of start-up, then the process ends.
 [[noreturn]] void StopProgram(std::int32_t status);
 
+// Called by the stop right after it took the error hooks away, when set.
+// Only a test build sets it, to make a fault signal arrive in that moment,
+// which is otherwise too short to be hit from outside.
+extern void (*AfterErrorHooksRemoved)();
+
 }  // namespace pointside

@@ -31,6 +31,13 @@
 #   7. builds a tiny C program against the tree of step 6, once through
 #      find_package(pointside) and once through pkg-config, and runs it (not
 #      in a cross build, whose compiler this machine's CMake does not know).
+#   With the library also checks python3-pointside (architecture all, the
+#   module without a copy of the library, maintainer scripts that byte-compile
+#   and clean up, lintian), imports the unpacked module with Debian's Python
+#   and the library of BUILD_DIR (not in a cross build), and with
+#   POINTSIDE_TEST_DPKG=1 installs it with libpointside1, imports it from
+#   anywhere with /usr/bin/python3, computes the quadrant example and removes
+#   both packages, which must leave no __pycache__ behind.
 # Exit status 0 only when everything passed; otherwise one line saying why.
 
 set -u -o pipefail
@@ -60,11 +67,16 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pointside-install.XXXXXX") || fail "mktemp failed"
 installed_by_us=0
+python_installed_by_us=0
 
 # shellcheck disable=SC2317  # called through the EXIT trap
 cleanup() {
   if [[ ${installed_by_us} -eq 1 ]]; then
     dpkg -r pointside >/dev/null 2>&1 || echo "${self}: warning: dpkg -r pointside failed" >&2
+  fi
+  if [[ ${python_installed_by_us} -eq 1 ]]; then
+    dpkg -r python3-pointside libpointside1 >/dev/null 2>&1 ||
+      echo "${self}: warning: dpkg -r python3-pointside libpointside1 failed" >&2
   fi
   rm -rf "${work}"
 }
@@ -136,7 +148,7 @@ program_debs=("${pkg_dir}"/pointside_*.deb)
 shopt -u nullglob
 have_library=0
 [[ -e "${build_dir}/libpointside.so.1" ]] && have_library=1
-expected_debs=$((1 + 2 * have_library))
+expected_debs=$((1 + 3 * have_library))
 [[ ${#debs[@]} -eq ${expected_debs} ]] || fail "expected ${expected_debs} .deb in the cpack output, found ${#debs[@]}"
 [[ ${#program_debs[@]} -eq 1 ]] || fail "no pointside_*.deb among $(basename -a "${debs[@]}" | tr '\n' ' ')"
 deb=${program_debs[0]}
@@ -235,6 +247,73 @@ if [[ ${have_library} -eq 1 ]]; then
     lintian "${lib_deb}" "${dev_deb}" >"${work}/lintian-lib.log" 2>&1
     grep -E '^[EW]: ' "${work}/lintian-lib.log" >"${work}/lintian-lib-tags.log" &&
       fail "lintian on the library: $(head -n 1 "${work}/lintian-lib-tags.log") ($(wc -l <"${work}/lintian-lib-tags.log") tags)"
+  fi
+fi
+
+# The Python package.
+python=/usr/bin/python3
+# compute_example PYTHON-ENVIRONMENT...: imports pointside with Debian's
+# Python in the environment given, from a directory that holds no package,
+# and prints the outcome of the quadrant example's files.
+compute_example() {
+  (cd "${work}" && env -u PYTHONPATH -u POINTSIDE_LIBRARY -u LD_LIBRARY_PATH "$@" "${python}" -c '
+import pathlib, sys, pointside
+example = pathlib.Path(sys.argv[1])
+outcome = pointside.compute((example / "polygon.sol").read_bytes(), (example / "original.sol").read_bytes())
+sys.stdout.buffer.write(outcome.result)
+print(pointside.__file__, pointside.__version__)' "${example_dir}")
+}
+if [[ ${have_library} -eq 1 ]]; then
+  py_deb=$(echo "${pkg_dir}"/python3-pointside_*_all.deb)
+  [[ -f "${py_deb}" ]] || fail "no python3-pointside_*_all.deb"
+  py_field() { dpkg-deb -f "${py_deb}" "$1" 2>/dev/null; }
+  [[ $(py_field Architecture) == all ]] || fail "python3-pointside is for '$(py_field Architecture)', not all"
+  [[ $(py_field Version) == "$(field Version)" ]] || fail "python3-pointside is version $(py_field Version)"
+  [[ $(py_field Section) == python ]] || fail "python3-pointside is in section '$(py_field Section)'"
+  [[ $(py_field Depends) == "python3, libpointside1 (>= $(field Version))" ]] ||
+    fail "python3-pointside depends on '$(py_field Depends)'"
+  py_root="${work}/python-root"
+  dpkg-deb -x "${py_deb}" "${py_root}" || fail "dpkg-deb -x failed on python3-pointside"
+  module_dir=usr/lib/python3/dist-packages/pointside
+  files=$(cd "${py_root}" && find . -type f | sort | tr '\n' ' ')
+  [[ ${files} == "./${module_dir}/__init__.py ./${module_dir}/_library.py ./${module_dir}/_version.py ./${module_dir}/py.typed ./usr/share/doc/python3-pointside/changelog.gz ./usr/share/doc/python3-pointside/copyright " ]] ||
+    fail "python3-pointside holds: ${files}"
+  check_copyright "${py_root}/usr/share/doc/python3-pointside/copyright" python3-pointside
+  [[ $(gzip -dc "${py_root}/usr/share/doc/python3-pointside/changelog.gz" | head -n 1) == "pointside ($(field Version)) "* ]] ||
+    fail "python3-pointside's changelog is not for version $(field Version)"
+  dpkg-deb -e "${py_deb}" "${work}/python-control" || fail "dpkg-deb -e failed on python3-pointside"
+  grep -qx $'\tpy3compile -p python3-pointside' "${work}/python-control/postinst" ||
+    fail "python3-pointside's postinst does not byte-compile it"
+  grep -qx $'\tpy3clean -p python3-pointside' "${work}/python-control/prerm" ||
+    fail "python3-pointside's prerm does not clean up"
+  if command -v lintian >/dev/null 2>&1; then
+    lintian "${py_deb}" >"${work}/lintian-python.log" 2>&1
+    grep -E '^[EW]: ' "${work}/lintian-python.log" >"${work}/lintian-python-tags.log" &&
+      fail "lintian on python3-pointside: $(head -n 1 "${work}/lintian-python-tags.log") ($(wc -l <"${work}/lintian-python-tags.log") tags)"
+  fi
+  if [[ ! -x ${python} ]]; then
+    echo "${self}: ${python} is missing (Debian's python3); the Python package is not imported"
+  elif [[ ${#emulator[@]} -eq 0 ]]; then
+    # The unpacked module with this build's library.
+    got=$(compute_example PYTHONPATH="${py_root}/usr/lib/python3/dist-packages" \
+      POINTSIDE_LIBRARY="${build_dir}/libpointside.so.1") || fail "the unpacked python3-pointside does not import"
+    [[ ${got} == $'1.000 -1.000\r\n'"${py_root}/${module_dir}/__init__.py $(field Version)" ]] ||
+      fail "the unpacked python3-pointside computed: ${got}"
+  fi
+  # Installed on this machine with the library it loads, when asked for.
+  if [[ "${POINTSIDE_TEST_DPKG:-0}" == 1 && $(field Architecture) == "$(dpkg --print-architecture)" && -x ${python} ]]; then
+    python_installed_by_us=1
+    dpkg -i "${lib_deb}" "${py_deb}" >"${work}/dpkg-python.log" 2>&1 ||
+      fail "dpkg -i libpointside1 python3-pointside failed: $(last_line "${work}/dpkg-python.log")"
+    [[ -n $(find "/${module_dir}/__pycache__" -name '__init__.*.pyc' 2>/dev/null) ]] ||
+      fail "installing python3-pointside did not byte-compile it"
+    got=$(compute_example) || fail "the installed python3-pointside does not import"
+    [[ ${got} == $'1.000 -1.000\r\n'"/${module_dir}/__init__.py $(field Version)" ]] ||
+      fail "the installed python3-pointside computed: ${got}"
+    dpkg -r python3-pointside libpointside1 >"${work}/dpkg-r-python.log" 2>&1 ||
+      fail "dpkg -r python3-pointside libpointside1 failed: $(last_line "${work}/dpkg-r-python.log")"
+    python_installed_by_us=0
+    [[ -e "/${module_dir}" ]] && fail "dpkg -r python3-pointside left /${module_dir} behind: $(find "/${module_dir}" | head -n 3 | tr '\n' ' ')"
   fi
 fi
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "errors/raise.h"
@@ -17,6 +18,7 @@ namespace {
 volatile int g_zero = 0;
 #endif
 int* volatile g_null = nullptr;
+int g_stop_signal = 0;
 
 // The accesses go through assembly so that a sanitizer build reaches the
 // processor fault instead of reporting the null pointer itself.
@@ -97,6 +99,15 @@ int main(int argc, char** argv) {
   if (std::strcmp(what, "hooks-removed-kind1") == 0) {
     RemoveErrorHooks();
     SignalRuntimeError(1, ErrorAddress::At(Site::kCheckOpenProbe));
+  }
+  // A run whose stop is met by the fault signal of the second argument (a
+  // number) right after the error hooks are gone.
+  if (std::strcmp(what, "signal-at-stop") == 0 && argc > 2) {
+    g_stop_signal = std::atoi(argv[2]);
+    AfterErrorHooksRemoved = [] { SendFaultSignalToSelf(g_stop_signal); };
+    RunVariables v;
+    RunSequence(v);
+    StopProgram(0);
   }
   if (std::strcmp(what, "no-fault-hook") == 0) {
     RemoveErrorHooks();

@@ -7,3 +7,8 @@
 // that page, which may not be read, inside the library.  Returns only if
 // that cannot be set up.
 int FaultInSystemLibrary();
+
+// Sends the probe the fault signal `signal` and writes "held" on a line of
+// standard output when it is then waiting rather than delivered, "delivered"
+// when it came back from a handler.  POSIX systems only.
+void SendFaultSignalToSelf(int signal);

@@ -1,7 +1,9 @@
 #include "support/probe_library.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,4 +19,13 @@ int FaultInSystemLibrary() {
               static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(page)));
   std::fflush(stdout);
   return ::strverscmp(static_cast<const char*>(page), "1");
+}
+
+void SendFaultSignalToSelf(int signal) {
+  ::kill(::getpid(), signal);
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool held = ::sigpending(&pending) == 0 && sigismember(&pending, signal) == 1;
+  const char* line = held ? "held\n" : "delivered\n";
+  if (::write(STDOUT_FILENO, line, std::strlen(line)) < 0) return;
 }

@@ -28,3 +28,6 @@ int FaultInSystemLibrary() {
   ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(size), &written, nullptr);
   return static_cast<int>(length(static_cast<const char*>(page)));
 }
+
+// Windows has no signals to send.
+void SendFaultSignalToSelf(int) {}

@@ -120,7 +120,8 @@ struct RunOptions {
   bool close_stdout = false;
   bool close_stderr = false;
   // Standard output to this descriptor (such as /dev/full, or a pipe whose
-  // reader is gone) instead of the captured file; out is then empty.
+  // reader is gone) instead of the captured file; out is then empty.  On
+  // Windows a handle, as HandleToLong gives it.
   int stdout_fd = -1;
   std::string argument;                // its one argument, if not empty
   std::string input_file;              // its standard input; /dev/null if empty
@@ -130,6 +131,8 @@ struct RunOptions {
   // same on every run.
   std::optional<std::uint64_t> file_size_limit;
   std::optional<std::uint64_t> stack_limit;
+  // At most this many open descriptors (RLIMIT_NOFILE; POSIX systems only).
+  std::optional<std::uint64_t> open_files_limit;
   // Started with the four fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL)
   // blocked, as a process may inherit them; and with this one of them, if
   // not 0, pending: sent to it before its first instruction (POSIX systems
@@ -185,6 +188,9 @@ class OwnFileSizeLimit {
 // True in a build with the address and undefined-behaviour sanitizers, whose
 // run-time needs more stack than a tight limit leaves.
 constexpr bool kSanitized = POINTSIDE_SANITIZED != 0;
+// True in a build with the thread sanitizer, whose run-time does not start
+// under the resource limits that some rows set.
+constexpr bool kThreadSanitized = POINTSIDE_THREAD_SANITIZED != 0;
 
 // True in a cross build, whose programs run under a user-mode emulator
 // (POINTSIDE_EMULATOR, the words of its command).

@@ -177,6 +177,10 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
       rlimit limit{*options.stack_limit, *options.stack_limit};
       if (::personality(ADDR_NO_RANDOMIZE) == -1 || ::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(125);
     }
+    if (options.open_files_limit) {
+      rlimit limit{*options.open_files_limit, *options.open_files_limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    }
     if (options.faults_blocked || options.pending_signal != 0) {
       sigset_t faults;
       sigemptyset(&faults);

@@ -76,9 +76,9 @@ std::string ReadWhole(const std::string& path) {
 }  // namespace
 
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options) {
-  if (options.file_size_limit || options.stack_limit || options.faults_blocked || options.pending_signal != 0 ||
-      options.stdout_fd >= 0) {
-    ADD_FAILURE() << "resource limits, signals and descriptors exist on POSIX systems only";
+  if (options.file_size_limit || options.stack_limit || options.open_files_limit || options.faults_blocked ||
+      options.pending_signal != 0) {
+    ADD_FAILURE() << "resource limits and signals exist on POSIX systems only";
     return RunResult{-1, "", ""};
   }
   std::string line;
@@ -90,7 +90,13 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   ScratchDir streams;
   const std::string out_path = streams.File("out"), err_path = streams.File("err");
   HANDLE input = InheritableFile(options.input_file.empty() ? "NUL" : options.input_file, GENERIC_READ, OPEN_EXISTING);
-  HANDLE output = options.close_stdout ? nullptr : InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  // The caller's handle for standard output stays the caller's to close.
+  const bool own_output = !options.close_stdout && options.stdout_fd < 0;
+  HANDLE output = own_output ? InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS) : nullptr;
+  if (options.stdout_fd >= 0) {
+    output = LongToHandle(options.stdout_fd);
+    ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
   HANDLE error = options.close_stderr ? nullptr : InheritableFile(err_path, GENERIC_WRITE, CREATE_ALWAYS);
 
   STARTUPINFOA startup{};
@@ -102,7 +108,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   PROCESS_INFORMATION process{};
   const BOOL started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
                                         &startup, &process);
-  for (HANDLE h : {input, output, error})
+  for (HANDLE h : {input, own_output ? output : nullptr, error})
     if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
   RunResult result{127, "", ""};
   if (!started) {
@@ -116,7 +122,7 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   result.exit_status = static_cast<int>(status);
-  if (!options.close_stdout) result.out = ReadWhole(out_path);
+  if (own_output) result.out = ReadWhole(out_path);
   if (!options.close_stderr) result.err = ReadWhole(err_path);
   return result;
 }

@@ -1,0 +1,162 @@
+"""pointside from Python: what a run of the program gives, without a process.
+
+pointside tells on which side of a directed segment A->B two probe points
+lie.  A run in a directory reads ``polygon.sol`` (P1x P1y P2x P2y) and
+``original.sol`` (Ax Ay Bx By) and writes ``mertol.sol``, or fails with a
+two-line report.  This package gives the same outcome, byte for byte, in two
+calls over the C library ``libpointside``:
+
+>>> import pointside
+>>> pointside.compute(b"0 -1 0 1", b"0 0 1 0").result
+b'1.000 -1.000\\r\\n'
+>>> pointside.compute(None, b"0 0 1 0").message
+'File not found'
+
+``compute`` takes the two files' contents and touches no file;
+``run_directory`` does in a directory exactly what a run started there does.
+Both may be called from many threads at once: the library keeps no state
+between calls, and the call runs without the interpreter's lock.  The
+outcomes pickle, so they can travel between processes (for example between
+the workers of a Dask cluster and its client).
+"""
+
+from __future__ import annotations
+
+import enum
+import os
+from dataclasses import dataclass
+from typing import Optional, Union
+
+from . import _library
+
+__all__ = ["Outcome", "ResultState", "compute", "run_directory", "__version__"]
+
+_lib, __version__, _ = _library.load()
+
+BytesLike = Union[bytes, bytearray, memoryview]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+
+class ResultState(enum.Enum):
+    """What ``mertol.sol`` is after the run."""
+
+    #: Never created: it is as it was before the run (possibly absent).
+    UNTOUCHED = "untouched"
+    #: Created (or emptied) and left with length 0.
+    EMPTY = "empty"
+    #: Holds the result line.
+    WRITTEN = "written"
+
+
+_STATES = (ResultState.UNTOUCHED, ResultState.EMPTY, ResultState.WRITTEN)
+
+
+@dataclass(frozen=True)
+class Outcome:
+    """The outcome of one run.
+
+    Attributes:
+        status: the exit status the run ends with: 0, or 1 after a report.
+        address: the failing point the report prints (``pointside --explain``
+            tells what it means, written as ``f"{address:08X}"``); 0 on
+            success.
+        result_state: what ``mertol.sol`` is afterwards.
+        result: the bytes ``mertol.sol`` holds afterwards; ``b""`` unless
+            ``result_state`` is ``ResultState.WRITTEN``.
+        report: the exact bytes the run writes to standard error, with the
+            module name ``pointside``; ``b""`` on success.
+        error_class: the error's class as in the report (``"EInOutError"``,
+            ``"EOverflow"``, ``"EInvalidOp"``); ``""`` on success.
+        message: the report's message without its period (``"File not
+            found"``, ``"I/O error 32"``); ``""`` on success.
+    """
+
+    status: int
+    address: int
+    result_state: ResultState
+    result: bytes
+    report: bytes
+    error_class: str
+    message: str
+
+
+def _outcome(raw: _library.RawOutcome) -> Outcome:
+    state = _STATES[raw.result_state]
+    return Outcome(
+        status=raw.status,
+        address=raw.address,
+        result_state=state,
+        result=raw.result[: raw.result_size],
+        report=raw.report[: raw.report_size],
+        error_class=raw.error_class.decode("latin-1"),
+        message=raw.message.decode("latin-1"),
+    )
+
+
+def _input(value: Optional[BytesLike], name: str) -> Optional[bytes]:
+    if value is None or type(value) is bytes:
+        return value
+    if isinstance(value, (bytes, bytearray, memoryview)):
+        return bytes(value)
+    raise TypeError(
+        f"{name} must be bytes, bytearray, memoryview or None, not {type(value).__name__}"
+        + (" (encode the text first: the bytes are the input)" if isinstance(value, str) else "")
+    )
+
+
+def compute(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> Outcome:
+    """The outcome of a run on these contents of the two input files.
+
+    Args:
+        polygon: the bytes of ``polygon.sol``, or None where it does not exist.
+        original: the bytes of ``original.sol``, or None where it does not
+            exist.
+
+    Returns:
+        What a run gives in a directory where the two files hold exactly
+        these bytes and ``mertol.sol`` can be created.  No file is touched.
+
+    Raises:
+        TypeError: an argument is not bytes-like or None (a ``str`` must be
+            encoded by the caller, since the bytes are the input).
+    """
+    polygon_bytes = _input(polygon, "polygon")
+    original_bytes = _input(original, "original")
+    raw = _library.RawOutcome()
+    _lib.pointside_compute(
+        polygon_bytes,
+        0 if polygon_bytes is None else len(polygon_bytes),
+        original_bytes,
+        0 if original_bytes is None else len(original_bytes),
+        raw,
+    )
+    return _outcome(raw)
+
+
+def run_directory(path: PathLike) -> Outcome:
+    """Does in the directory ``path`` exactly what a run started there does.
+
+    The same reads, locks and failing points, and the same ``mertol.sol`` on
+    disk (created, emptied or left untouched, as the run leaves it).  A
+    relative path is taken from the current directory, which is never
+    changed.  A directory that cannot be entered is a run whose inputs are
+    missing.
+
+    Args:
+        path: the directory, as ``str``, ``bytes`` or ``os.PathLike``.
+
+    Returns:
+        The run's outcome; ``result`` holds the bytes written.
+
+    Raises:
+        TypeError: ``path`` is of another type.
+        ValueError: ``path`` holds a zero byte, which no file name can.
+    """
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"path must be str, bytes or os.PathLike, not {type(path).__name__}")
+    name = os.fsencode(path)
+    if b"\0" in name:
+        raise ValueError("path holds a zero byte")
+    raw = _library.RawOutcome()
+    _lib.pointside_run_directory(name, raw)
+    return _outcome(raw)

@@ -1,0 +1,27 @@
+/* A library that the Python package must refuse: built with the version it
+ * claims (FIXTURE_VERSION) and with or without the directory call, as a
+ * library of another release would be.  Its calls are never reached: the
+ * package checks the version and the calls before it uses one. */
+#include <stddef.h>
+
+#define POINTSIDE_FIXTURE_API __attribute__((visibility("default")))
+
+POINTSIDE_FIXTURE_API const char *pointside_version(void) { return FIXTURE_VERSION; }
+
+POINTSIDE_FIXTURE_API int pointside_compute(const void *polygon, size_t polygon_size, const void *original,
+                                            size_t original_size, void *outcome) {
+  (void)polygon;
+  (void)polygon_size;
+  (void)original;
+  (void)original_size;
+  (void)outcome;
+  return -1;
+}
+
+#ifdef FIXTURE_HAS_RUN_DIRECTORY
+POINTSIDE_FIXTURE_API int pointside_run_directory(const char *directory, void *outcome) {
+  (void)directory;
+  (void)outcome;
+  return -1;
+}
+#endif
