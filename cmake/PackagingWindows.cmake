@@ -3,12 +3,18 @@
 #   cpack -G ZIP        (in <build>)           pointside-<version>-win64.zip
 #
 # It holds pointside.exe (statically linked: it needs only the system's own
-# DLLs), the README, the licence and the manual page as plain text.  Included
-# by Packaging.cmake in a Windows build.
+# DLLs), the README, the licence and the manual page as plain text at the
+# top, and the library: bin/pointside.dll (which needs only the system's own
+# DLLs too), its import library lib/libpointside.dll.a and
+# include/pointside.h.  Included by Packaging.cmake in a Windows build.
 
 include_guard(GLOBAL)
 
 install(TARGETS pointside RUNTIME DESTINATION .)
+if(TARGET pointside_shared)
+  install(TARGETS pointside_shared RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+  install(FILES "${CMAKE_CURRENT_LIST_DIR}/../include/pointside.h" DESTINATION include)
+endif()
 
 get_filename_component(POINTSIDE_TOP "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 install(FILES "${POINTSIDE_TOP}/README.md" DESTINATION .)

@@ -7,11 +7,15 @@
  * same failure, with the same failing point and the same report.
  *
  * Neither call ends the process or installs a signal handler; neither
- * allocates memory.  pointside_compute writes to no file descriptor,
- * pointside_run_directory only to the case's own files, and it leaves every
- * descriptor as it found it.  Both leave the caller's floating-point
+ * allocates memory (on Windows, see below).  pointside_compute writes to no
+ * file descriptor, pointside_run_directory only to the case's own files, and
+ * it leaves every descriptor as it found it.  Both leave the caller's floating-point
  * environment (x87 control and status words, MXCSR) as they found it, and
  * both may be called from several threads at once.
+ *
+ * On Windows a thread's state lives in storage that the C run-time makes
+ * on the thread's first use: the first call on a thread allocates that state
+ * once, and no call allocates after that.
  *
  * This header is C89 and C++.
  */
@@ -20,7 +24,17 @@
 
 #include <stddef.h>
 
-#if defined(__GNUC__)
+/* On Windows the calls live in pointside.dll: a program that includes this
+ * header imports them from it (link with libpointside.dll.a), and the DLL's
+ * own build defines POINTSIDE_BUILDING_DLL to export them.  Elsewhere the
+ * shared library exports exactly these calls. */
+#if defined(_WIN32)
+#if defined(POINTSIDE_BUILDING_DLL)
+#define POINTSIDE_API __declspec(dllexport)
+#else
+#define POINTSIDE_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
 #define POINTSIDE_API __attribute__((visibility("default")))
 #else
 #define POINTSIDE_API

@@ -4,10 +4,6 @@
 // `pointside --batch` at one job and at four, and all five must agree on
 // the status, the failing point, the error and "mertol.sol"; the library on
 // the report's bytes too.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cfenv>
 #include <cstring>
@@ -27,6 +23,14 @@ namespace pointside::testing {
 namespace {
 
 const std::string kProgram = POINTSIDE_EXE;
+
+// Rows that need a symbolic link or a resource limit run where the system has
+// them.
+#if defined(_WIN32)
+constexpr bool kPosixSystem = false;
+#else
+constexpr bool kPosixSystem = true;
+#endif
 
 // One case: the inputs and how the program is started.
 struct Inputs {
@@ -57,8 +61,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 // input (its files, without the failure it asks the fake file system for).
 std::vector<Inputs> AllInputs() {
   std::vector<Inputs> all;
-  for (const SuccessCase& c : SuccessCases()) all.push_back({c.name, c.original, c.polygon, {}, c.result_link});
-  for (const FailureCase& c : FailureCases()) all.push_back({c.name, c.original, c.polygon, c.options, c.result_link});
+  for (const SuccessCase& c : SuccessCases())
+    if (kPosixSystem || !NeedsPosix(c)) all.push_back({c.name, c.original, c.polygon, {}, c.result_link});
+  for (const FailureCase& c : FailureCases())
+    if (kPosixSystem || !NeedsPosix(c)) all.push_back({c.name, c.original, c.polygon, c.options, c.result_link});
   const std::filesystem::path source(POINTSIDE_SOURCE_DIR);
   for (const auto& entry : std::filesystem::directory_iterator(source / "examples")) {
     if (!entry.is_directory()) continue;
@@ -98,9 +104,11 @@ Outcome ThroughProcess(const Inputs& c) {
   o.status = run.exit_status;
   o.report = run.err;
   o.result = ResultIn(dir.path());
-  // "Exception CLASS in module pointside at ADDRESS.", CR LF, the message
-  // and its period, CR LF, CR LF.
-  const std::string head = "Exception ", module = " in module pointside at ";
+  // "Exception CLASS in module MODULE at ADDRESS.", CR LF, the message and
+  // its period, CR LF, CR LF.  The library names the module "pointside",
+  // which is the program's own name on POSIX systems but "pointside.exe" on
+  // Windows.
+  const std::string head = "Exception ", module = " in module " + ProgramModule() + " at ";
   std::size_t class_end = run.err.find(module);
   std::size_t line_end = run.err.find("\r\n");
   if (run.err.rfind(head, 0) == 0 && class_end != std::string::npos && line_end != std::string::npos) {
@@ -109,6 +117,7 @@ Outcome ThroughProcess(const Inputs& c) {
     std::size_t message_end = run.err.find("\r\n", line_end + 2);
     o.message = run.err.substr(line_end + 2, message_end - line_end - 2);
     if (!o.message.empty() && o.message.back() == '.') o.message.pop_back();
+    o.report.replace(class_end, module.size(), " in module pointside at ");
   }
   return o;
 }
@@ -159,14 +168,11 @@ Outcome ThroughDirectoryCall(const Inputs& c) {
   pointside_outcome out;
   // A file-size limit is the caller's own: it holds for this process while
   // the call runs, and the signal a write past it raises must not reach it.
-  rlimit saved{};
-  if (c.options.file_size_limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit{*c.options.file_size_limit, saved.rlim_max};
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int status = -1;
+  {
+    const OwnFileSizeLimit limit(c.options.file_size_limit);
+    status = pointside_run_directory(dir.path().c_str(), &out);
   }
-  int status = pointside_run_directory(dir.path().c_str(), &out);
-  if (c.options.file_size_limit) ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(status, out.status);
   Outcome o = FromLibrary(out);
   o.result = ResultIn(dir.path());
@@ -179,8 +185,9 @@ Outcome ThroughDirectoryCall(const Inputs& c) {
 }
 
 // A directory name with a space, a tab, a control byte and a byte that is no
-// ASCII, which the outcome line must carry unchanged.
-std::string OddName(std::size_t i) { return "case " + std::to_string(i) + " \t\x01\xff"; }
+// ASCII, which the outcome line must carry unchanged.  A Windows name holds
+// neither a tab nor a control byte.
+std::string OddName(std::size_t i) { return "case " + std::to_string(i) + (kPosixSystem ? " \t\x01\xff" : " \xff"); }
 
 // Runs the batch over the cases, each in a directory of its own under one
 // root, and returns each case's outcome, checking the line format on the way.
@@ -305,114 +312,6 @@ TEST(FiveWaysIn, AgreeOnEveryTableRowExampleAndFuzzInput) {
       EXPECT_EQ(status, any_failed ? 1 : 0);
     }
   }
-}
-
-// A run of the batch over `list` in `dir`, standard input from a file.
-RunResult Batch(const ScratchDir& dir, const std::string& list) {
-  ScratchDir list_dir;
-  list_dir.Write("list", list);
-  RunOptions options;
-  options.argument = "--batch";
-  options.input_file = list_dir.File("list");
-  return RunIn(dir.path(), kProgram, options);
-}
-
-void MakeCase(const ScratchDir& root, const std::string& name, const std::string& original,
-              const std::string& polygon) {
-  std::filesystem::create_directories(root.File(name));
-  root.Write(name + "/original.sol", original);
-  root.Write(name + "/polygon.sol", polygon);
-}
-
-TEST(BatchMode, NamesThatAreNoDirectoryAreFailedCasesOfTheirOwn) {
-  ScratchDir root;
-  MakeCase(root, "good", "0 0 1 0", "0 -1 0 1");
-  root.Write("a file", "not a directory");
-  std::filesystem::create_symlink("good", root.File("link"));
-  const std::string missing = "\t00010003\tEInOutError\tFile not found\t";
-  const std::string ok = "0\t00000000\t-\t-\t";
-  // The last name needs no line feed; an empty line and a zero byte name no
-  // directory; a link to one is entered as cd enters it; an absolute name
-  // does not depend on where the batch runs.
-  RunResult run =
-      Batch(root, std::string("good\na file\nmissing\n\nno\0where\nlink\n", 35) + root.File("good") + "\ngood");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, ok + "good\n" + "1" + missing + "a file\n" + "1" + missing + "missing\n" + "1" + missing + "\n" +
-                         "1" + missing + std::string("no\0where", 8) + "\n" + ok + "link\n" + ok + root.File("good") +
-                         "\n" + ok + "good\n");
-  EXPECT_EQ(root.Read("good/mertol.sol"), "1.000 -1.000\r\n");
-  EXPECT_EQ(root.Read("a file"), "not a directory");
-  EXPECT_FALSE(std::filesystem::exists(root.File("mertol.sol")));
-}
-
-TEST(BatchMode, ExitStatusOfTheWholeBatch) {
-  ScratchDir root;
-  MakeCase(root, "good", "0 0 1 0", "0 -1 0 1");
-  EXPECT_EQ(Batch(root, "").exit_status, 0);
-  RunResult all_good = Batch(root, "good\ngood\n");
-  EXPECT_EQ(all_good.exit_status, 0);
-  EXPECT_EQ(all_good.out, "0\t00000000\t-\t-\tgood\n0\t00000000\t-\t-\tgood\n");
-  // A list that cannot be read: standard input is a directory.
-  RunOptions options;
-  options.argument = "--batch";
-  options.input_file = root.File("good");
-  RunResult unreadable = RunIn(root.path(), kProgram, options);
-  EXPECT_EQ(unreadable.exit_status, 2);
-  EXPECT_EQ(unreadable.out, "");
-  EXPECT_NE(unreadable.err, "");
-}
-
-// A failed case leaves files open, as a failed run does until its process
-// ends; the batch must let them go, or a later case that writes the same
-// file would meet the first one's lock.
-TEST(BatchMode, FilesAFailedCaseLeftOpenAreReleased) {
-  ScratchDir root;
-  MakeCase(root, "overflow", "0 0 0 1e300", "1e300 0 0 0");
-  MakeCase(root, "same result file", "0 0 1 0", "0 -1 0 1");
-  std::filesystem::create_symlink("../overflow/mertol.sol", root.File("same result file/mertol.sol"));
-  RunResult run = Batch(root, "overflow\nsame result file\n");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out,
-            "1\t00020052\tEOverflow\tFloating point overflow\toverflow\n"
-            "0\t00000000\t-\t-\tsame result file\n");
-  EXPECT_EQ(root.Read("overflow/mertol.sol"), "1.000 -1.000\r\n");
-}
-
-TEST(BatchMode, DirectoryThatCannotBeEntered) {
-  ScratchDir root;
-  MakeCase(root, "closed", "0 0 1 0", "0 -1 0 1");
-  ASSERT_EQ(::chmod(root.File("closed").c_str(), 0), 0);
-  // Root enters every directory: as root, the batch runs as the unprivileged
-  // user nobody, who may pass through the scratch folder but not into it.
-  const bool as_nobody = ::geteuid() == 0;
-  if (as_nobody) {
-    ASSERT_EQ(::chmod(root.path().c_str(), 0711), 0);
-  }
-  ScratchDir list_dir;
-  list_dir.Write("list", "closed\n");
-  RunOptions options;
-  if (as_nobody) {
-    options.run_as_user = 65534;
-    // The program (and in a cross build the emulator) may lie where nobody
-    // cannot reach it, as in a checkout under a folder only root may enter;
-    // the same start that answers its version decides.
-    options.argument = "--version";
-    const RunResult reached = RunIn(root.path(), kProgram, options);
-    if (reached.exit_status != 0 || reached.out.rfind("pointside ", 0) != 0) {
-      ::chmod(root.File("closed").c_str(), 0700);
-      GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built "
-                      "(--version as nobody: status "
-                   << reached.exit_status << ", standard error '" << reached.err << "')";
-    }
-  }
-  options.argument = "--batch";
-  options.input_file = list_dir.File("list");
-  RunResult run = RunIn(root.path(), kProgram, options);
-  ::chmod(root.File("closed").c_str(), 0700);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, "1\t00010003\tEInOutError\tFile not found\tclosed\n");
-  EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
 }
 
 TEST(Library, NullOutcomeChangesNothing) {

@@ -1,4 +1,5 @@
-// The message texts from the executable's string resources.
+// The message texts from the string resources of the module that holds this
+// code: the executable, or pointside.dll when the library is loaded.
 #include <windows.h>
 
 #include "errors/messages.h"
@@ -12,23 +13,35 @@ namespace {
 constexpr int kTextRoom = 256;
 
 char g_texts[kMessageCount + 1][kTextRoom];
-bool g_loaded[kMessageCount + 1];
+INIT_ONCE g_loaded = INIT_ONCE_STATIC_INIT;
+
+// The module whose resources hold the texts: the one this function is in.
+HMODULE OwnModule() {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&OwnModule), &module))
+    return ::GetModuleHandleA(nullptr);
+  return module;
+}
+
+// All texts at once, the first time any is asked for: library calls on
+// several threads then read texts that no thread writes any more.
+BOOL CALLBACK LoadAll(INIT_ONCE*, void*, void**) {
+  const HMODULE module = OwnModule();
+  for (int number = 1; number <= kMessageCount; ++number) {
+    // A missing resource leaves an empty text.
+    if (::LoadStringA(module, static_cast<UINT>(number), g_texts[number], kTextRoom) <= 0) g_texts[number][0] = '\0';
+  }
+  return TRUE;
+}
 
 }  // namespace
 
 const char* MessageText(MessageId id) {
-  const int number = static_cast<int>(id);
-  if (!g_loaded[number]) {
-    // A missing resource leaves an empty text.
-    if (::LoadStringA(::GetModuleHandleA(nullptr), static_cast<UINT>(number), g_texts[number], kTextRoom) <= 0)
-      g_texts[number][0] = '\0';
-    g_loaded[number] = true;
-  }
-  return g_texts[number];
+  ::InitOnceExecuteOnce(&g_loaded, &LoadAll, nullptr, nullptr);
+  return g_texts[static_cast<int>(id)];
 }
 
-void LoadMessageTexts() {
-  for (int number = 1; number <= kMessageCount; ++number) MessageText(static_cast<MessageId>(number));
-}
+void LoadMessageTexts() { ::InitOnceExecuteOnce(&g_loaded, &LoadAll, nullptr, nullptr); }
 
 }  // namespace pointside

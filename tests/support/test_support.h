@@ -170,6 +170,21 @@ RunResult RunWithArguments(const std::string& dir, const std::string& program,
 // systems only.
 int OpenWhenReaderWaits(const std::string& fifo);
 
+// While alive, this process's own file-size limit is `bytes`, when given,
+// as a library caller may have set it; afterwards it is what it was.  POSIX
+// systems only: elsewhere a given limit fails the test.
+class OwnFileSizeLimit {
+ public:
+  explicit OwnFileSizeLimit(std::optional<std::uint64_t> bytes);
+  ~OwnFileSizeLimit();
+  OwnFileSizeLimit(const OwnFileSizeLimit&) = delete;
+  OwnFileSizeLimit& operator=(const OwnFileSizeLimit&) = delete;
+
+ private:
+  bool set_ = false;
+  std::uint64_t previous_ = 0;
+};
+
 // True in a build with the address and undefined-behaviour sanitizers, whose
 // run-time needs more stack than a tight limit leaves.
 constexpr bool kSanitized = POINTSIDE_SANITIZED != 0;

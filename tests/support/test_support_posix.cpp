@@ -236,4 +236,22 @@ int OpenWhenReaderWaits(const std::string& fifo) {
   return -1;
 }
 
+OwnFileSizeLimit::OwnFileSizeLimit(std::optional<std::uint64_t> bytes) {
+  if (!bytes) return;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  previous_ = limit.rlim_cur;
+  limit.rlim_cur = *bytes;
+  set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  EXPECT_TRUE(set_) << "cannot limit this process's file size";
+}
+
+OwnFileSizeLimit::~OwnFileSizeLimit() {
+  if (!set_) return;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previous_;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 }  // namespace pointside::testing

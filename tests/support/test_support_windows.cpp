@@ -127,4 +127,11 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   return result;
 }
 
+OwnFileSizeLimit::OwnFileSizeLimit(std::optional<std::uint64_t> bytes) {
+  if (bytes) ADD_FAILURE() << "resource limits exist on POSIX systems only";
+}
+
+// The POSIX side gives the limit back here; no limit is ever set on Windows.
+OwnFileSizeLimit::~OwnFileSizeLimit() = default;  // NOLINT(performance-trivially-destructible)
+
 }  // namespace pointside::testing

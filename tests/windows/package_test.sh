@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # The Windows package: cpack -G ZIP gives pointside-VERSION-win64.zip with
-# pointside.exe, the README, the licence and the manual as plain text, and
-# the pointside.exe it holds runs the bundled example to the expected bytes.
+# pointside.exe, the README, the licence and the manual as plain text at the
+# top, and the library in bin/, lib/ and include/.  The executable and the
+# DLL import only the system's own DLLs, the DLL exports exactly the calls
+# its header declares, the pointside.exe it holds runs the bundled example
+# to the expected bytes, and the C example built against its header and
+# import library runs with its DLL beside it.
 #
-#   package_test.sh BUILD_DIR SOURCE_DIR VERSION EMULATOR...
+#   package_test.sh BUILD_DIR SOURCE_DIR VERSION C_COMPILER OBJDUMP EMULATOR...
 set -euo pipefail
 trap 'echo "package_test.sh: failed at line $LINENO"' ERR
-build=${1:?usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION EMULATOR...}
+build=${1:?usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION C_COMPILER OBJDUMP EMULATOR...}
 source=${2:?}
 version=${3:?}
-shift 3
+cc=${4:?}
+objdump=${5:?}
+shift 5
 emulator=("$@")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pointside-zip-XXXXXX")
@@ -20,8 +26,8 @@ zip="$work/out/pointside-$version-win64.zip"
 [ -f "$zip" ] || { echo "no $zip"; ls "$work/out"; exit 1; }
 
 listing=$(cd "$work" && unzip -Z1 "$zip" | sort)
-expected=$(printf '%s\n' "pointside-$version-win64/LICENSE.txt" "pointside-$version-win64/README.md" \
-  "pointside-$version-win64/pointside.exe" "pointside-$version-win64/pointside.txt" | sort)
+expected=$(printf "pointside-$version-win64/%s\n" LICENSE.txt README.md pointside.exe pointside.txt bin/pointside.dll \
+  include/pointside.h lib/libpointside.dll.a | sort)
 if [ "$(grep -v '/$' <<<"$listing")" != "$expected" ]; then
   echo "the zip holds:"; echo "$listing"; echo "expected:"; echo "$expected"; exit 1
 fi
@@ -32,9 +38,39 @@ top="$work/pointside-$version-win64"
 grep -q '^DESCRIPTION' "$top/pointside.txt" || { echo "the manual has no DESCRIPTION"; exit 1; }
 if grep -q $'\b\|\x1b' "$top/pointside.txt"; then echo "the manual holds terminal control bytes"; exit 1; fi
 
+# Every DLL that the program and the library load is one the system has: the
+# C++ run-time, libgcc and winpthread are linked into them.
+for binary in "$top/pointside.exe" "$top/bin/pointside.dll"; do
+  imports=$("$objdump" -p "$binary" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort)
+  [ -n "$imports" ] || { echo "$objdump lists no import of $binary"; exit 1; }
+  foreign=$(grep -vx -e kernel32.dll -e user32.dll -e advapi32.dll -e msvcrt.dll <<<"$imports" || true)
+  [ -z "$foreign" ] || { echo "$(basename "$binary") needs DLLs the system does not have:"; echo "$foreign"; exit 1; }
+done
+
+# The DLL exports the calls of its header and nothing else.
+exports=$("$objdump" -p "$top/bin/pointside.dll" |
+  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] //p' | sort)
+declared=$(sed -n 's/^POINTSIDE_API [^(]*[^a-z_]\([a-z_]*\)(.*/\1/p' "$top/include/pointside.h" | sort)
+[ -n "$declared" ] || { echo "the header declares no call"; exit 1; }
+if [ "$exports" != "$declared" ]; then
+  echo "pointside.dll exports:"; echo "$exports"; echo "the header declares:"; echo "$declared"; exit 1
+fi
+
 mkdir "$work/run"
 cp "$source/examples/quadrant/original.sol" "$source/examples/quadrant/polygon.sol" "$work/run/"
 (cd "$work/run" && "${emulator[@]}" "$top/pointside.exe")
 cmp "$work/run/mertol.sol" "$source/examples/quadrant/expected.sol"
 [ "$("${emulator[@]}" "$top/pointside.exe" --version)" = "pointside $version" ]
-echo "package: $(basename "$zip") holds what it should and runs the example"
+
+# A program of a user's: the C example built as C89 with the zip's header and
+# import library, and run with the zip's DLL beside it.  Its standard output
+# is in text mode: CR LF ends each line.
+mkdir "$work/user"
+"$cc" -std=c90 -pedantic-errors -Wall -Wextra -Werror -I"$top/include" -o "$work/user/example.exe" \
+  "$source/examples/library_example.c" -L"$top/lib" -lpointside
+cp "$top/bin/pointside.dll" "$work/user/"
+printf 'pointside %s\r\nmertol.sol: 1.000 -1.000\r\nfailed at 00010003: EInOutError: File not found\r\n' "$version" \
+  >"$work/expected_output"
+(cd "$work/user" && "${emulator[@]}" ./example.exe) >"$work/output"
+cmp "$work/output" "$work/expected_output"
+echo "package: $(basename "$zip") holds what it should, needs only the system's DLLs and runs both examples"
