@@ -44,8 +44,11 @@ TEST(BatchWindows, CarriageReturnsEndNamesAndNoDirectoryIsACaseWithoutInputs) {
     RunResult run = Batch(root, "good\r\n\r\na file\r\nmissing\r\n" + deep + "\r\ngood\\\r\ngood", jobs);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, kOk + "good\n" + kMissing + "\n" + kMissing + "a file\n" + kMissing + "missing\n" + kMissing +
-                           deep + "\n" + kOk + "good\\\n" + kOk + "good\n");
+    std::string expected;
+    for (const std::string& line : {kOk + "good", kMissing, kMissing + "a file", kMissing + "missing", kMissing + deep,
+                                    kOk + "good\\", kOk + "good"})
+      expected += line + "\n";
+    EXPECT_EQ(run.out, expected);
     EXPECT_EQ(root.Read("good/mertol.sol"), "1.000 -1.000\r\n");
     EXPECT_FALSE(std::filesystem::exists(root.File("mertol.sol")));
   }
