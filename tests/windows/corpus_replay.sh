@@ -50,11 +50,28 @@ compared=0
 differences=0
 failed=0
 
+# Whether the two runs left the same mertol.sol, report and status.
+agree() {
+  local part
+  for part in mertol.sol err status; do
+    cmp -s "$work/a/$part" "$work/b/$part" || return 1
+  done
+}
+
 # Runs both builds on $work/polygon.sol and $work/original.sol and compares.
+# A run of the other build that disagrees is run once more: under a loaded
+# emulator a process has been seen to end with status 1 and no output at all
+# before the program ran.  Only a disagreement that comes back counts, and
+# both attempts are shown.
 compare() {
   rm -rf "$work/a" "$work/b"
   run a "$reference"
   run b "${emulator[@]}" "$other"
+  if ! agree; then
+    echo "second attempt: $1 (first: status $(cat "$work/b/status"), report $(wc -c <"$work/b/err") bytes, mertol.sol $(head -c 20 "$work/b/mertol.sol" | od -An -c | tr -s ' '))"
+    rm -rf "$work/b"
+    run b "${emulator[@]}" "$other"
+  fi
   compared=$((compared + 1))
   [ "$(cat "$work/a/status")" = 0 ] || failed=$((failed + 1))
   for part in mertol.sol err status; do
