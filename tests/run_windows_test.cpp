@@ -1,8 +1,11 @@
 // The built program on Windows, end to end, meeting the file services' own
 // conditions: another process holding a file, a read-only result file.
+#include <gtest/gtest-spi.h>
 #include <windows.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/holder_windows.h"
 #include "support/run_cases.h"
@@ -124,6 +127,64 @@ TEST(Requests, AnswerIntoAPipeWithoutReaderSaysTheSystemsNumberInDecimal) {
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "pointside: the answer could not be written to standard output: system error " +
                        std::to_string(no_reader) + "\n");
+}
+
+// A start that fails for a reason that passes is tried again, a bounded
+// number of times; a start that fails for good is not.
+TEST(RunIn, StartFailingForAPassingReasonIsTriedAgain) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned long> codes;  // what the attempts give, in turn
+    unsigned long last;
+    int attempts;
+  };
+  const std::vector<unsigned long> always_internal(kStartAttempts + 3, ERROR_INTERNAL_ERROR);
+  const Case cases[] = {
+      {"started at once", {0}, 0, 1},
+      {"internal error twice, then started", {ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, 0}, 0, 3},
+      {"out of resources, then started", {ERROR_NO_SYSTEM_RESOURCES, 0}, 0, 2},
+      {"no such program", {ERROR_FILE_NOT_FOUND, 0}, ERROR_FILE_NOT_FOUND, 1},
+      {"not a program", {ERROR_BAD_EXE_FORMAT, 0}, ERROR_BAD_EXE_FORMAT, 1},
+      {"internal error every time", always_internal, ERROR_INTERNAL_ERROR, kStartAttempts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int calls = 0;
+    const unsigned long last = StartRetryingPassingFailures([&]() { return c.codes.at(calls++); });
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(calls, c.attempts);
+  }
+}
+
+// A program that waits past its time limit (here a batch reading a list
+// from a pipe nobody writes to) is ended, and the test fails saying so.
+TEST(RunIn, ProgramThatOutlivesItsTimeLimitIsKilledAndFailsTheTest) {
+  const std::string name = "\\\\.\\pipe\\pointside-silent-" + std::to_string(::GetCurrentProcessId());
+  HANDLE pipe =
+      ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  ScratchDir dir;
+  RunOptions options;
+  options.argument = "--batch";
+  options.input_file = name;
+  options.time_limit = std::chrono::seconds(1);
+  DWORD started = 0;
+  options.while_running = [&](pid_t pid) { started = static_cast<DWORD>(pid); };
+  RunResult run;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NONFATAL_FAILURE(run = RunIn(dir.path(), kProgram, options), "hung");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::CloseHandle(pipe);
+  EXPECT_EQ(run.exit_status, static_cast<int>(kKilledStatus));
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(20));
+  // Ended and waited for: nothing of it is left running.
+  ASSERT_NE(started, 0u);
+  HANDLE gone = ::OpenProcess(SYNCHRONIZE, FALSE, started);
+  if (gone != nullptr) {
+    EXPECT_EQ(::WaitForSingleObject(gone, 0), WAIT_OBJECT_0);
+    ::CloseHandle(gone);
+  }
 }
 
 }  // namespace

@@ -149,9 +149,17 @@ struct RunOptions {
   // replaced the test's), before it is waited for.
   std::function<void(pid_t)> while_running;
   // How long it may take from its start, the call above included: past this
-  // it is killed and the test fails, saying that it hung (POSIX systems only).
+  // it is killed and the test fails, saying that it hung.
   std::chrono::milliseconds time_limit = kChildTimeLimit;
 };
+
+// Windows: the exit status of a process that outlived its time limit.
+inline constexpr unsigned kKilledStatus = 0xC000013A;
+// Windows: calls `start`, which starts a process and returns 0 or the
+// system's error code, until it succeeds, fails for good, or has failed
+// kStartAttempts times for a reason that passes; returns its last code.
+inline constexpr int kStartAttempts = 5;
+unsigned long StartRetryingPassingFailures(const std::function<unsigned long()>& start);
 
 // Runs `program` in `dir`, standard input from the null device unless the
 // options name a file.

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,21 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
+unsigned long StartRetryingPassingFailures(const std::function<unsigned long()>& start) {
+  unsigned long code = 0;
+  for (int attempt = 1;; ++attempt) {
+    code = start();
+    // Wine's process creation fails now and then under load, most often with
+    // its internal error (1359), and the same start then succeeds: such a
+    // failure says nothing of the program.  Anything else (no such program,
+    // not a program, a bad argument) is for good.
+    const bool passing = code == ERROR_INTERNAL_ERROR || code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ||
+                         code == ERROR_NO_SYSTEM_RESOURCES || code == ERROR_COMMITMENT_LIMIT;
+    if (code == 0 || !passing || attempt == kStartAttempts) return code;
+    ::Sleep(50 * static_cast<DWORD>(attempt));
+  }
+}
+
 RunResult RunIn(const std::string& dir, const std::string& program, const RunOptions& options) {
   if (options.file_size_limit || options.stack_limit || options.open_files_limit || options.faults_blocked ||
       options.pending_signal != 0) {
@@ -106,17 +123,29 @@ RunResult RunIn(const std::string& dir, const std::string& program, const RunOpt
   startup.hStdOutput = output;
   startup.hStdError = error;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
-                                        &startup, &process);
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
+  const unsigned long start_error = StartRetryingPassingFailures([&]() -> unsigned long {
+    return ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup,
+                            &process)
+               ? 0
+               : ::GetLastError();
+  });
   for (HANDLE h : {input, own_output ? output : nullptr, error})
     if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
   RunResult result{127, "", ""};
-  if (!started) {
-    ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+  if (start_error != 0) {
+    ADD_FAILURE() << "cannot start " << program << ": error " << start_error;
     return result;
   }
   if (options.while_running) options.while_running(static_cast<pid_t>(process.dwProcessId));
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0))) ==
+      WAIT_TIMEOUT) {
+    ::TerminateProcess(process.hProcess, kKilledStatus);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ADD_FAILURE() << "the program " << program << " (run in " << dir << ") hung: killed after "
+                  << options.time_limit.count() << " ms";
+  }
   DWORD status = 0;
   ::GetExitCodeProcess(process.hProcess, &status);
   ::CloseHandle(process.hThread);
