@@ -4,6 +4,8 @@
 // stack running short, a closed list, and the signals a case's writes raise.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -461,27 +463,48 @@ TEST(DirectoryCall, DirectoryThatCannotBeEnteredHasNoInputs) {
 
 // A mertol.sol that is a pipe whose reader has gone: the write fails with
 // the broken pipe's code, as in a run, and the signal it raises never
-// reaches this process (whose SIGPIPE would end it).  The reader comes and
-// goes while the call waits to open the pipe; when it is gone before the
-// write, the write breaks.
+// reaches this process (whose SIGPIPE would end it).  A reader holds the
+// pipe open, so that the call's open goes through, and lets go as soon as it
+// sees the call's end connected (a read then finds no data instead of the
+// end): the write, which comes later, breaks.  The reader runs on a
+// processor of its own where there are two, so that the call cannot take its
+// place between the two steps; should the write still come first, the
+// attempt is repeated.
 TEST(DirectoryCall, BrokenPipeSignalNeverReachesTheCaller) {
   ScratchDir root;
   MakeCase(root, "pipe");
-  ASSERT_EQ(::mkfifo(root.File("pipe/mertol.sol").c_str(), 0600), 0);
+  const std::string fifo = root.File("pipe/mertol.sol");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct sigaction previous {};
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ASSERT_EQ(::sigaction(SIGPIPE, &default_action, &previous), 0);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  auto pin = [](pthread_t thread, int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ::pthread_setaffinity_np(thread, sizeof one, &one);
+  };
+  if (cpus.size() == 2) pin(::pthread_self(), cpus[0]);
   int broken = 0;
   for (int attempt = 0; attempt < 50 && broken == 0; ++attempt) {
+    const int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     std::atomic<bool> done{false};
+    std::atomic<bool> watching{false};
     std::thread reader([&] {
-      while (!done.load()) {
-        int fd = ::open(root.File("pipe/mertol.sol").c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
+      char byte;
+      while (!done.load() && ::read(held, &byte, 1) == 0) watching = true;
+      ::close(held);
     });
+    if (cpus.size() == 2) pin(reader.native_handle(), cpus[1]);
+    while (!watching.load()) std::this_thread::yield();
     pointside_outcome out;
     const int status = pointside_run_directory(root.File("pipe").c_str(), &out);
     done = true;
@@ -489,11 +512,14 @@ TEST(DirectoryCall, BrokenPipeSignalNeverReachesTheCaller) {
     if (status == 1) {
       EXPECT_EQ(std::string(out.message), "I/O error 109");
       ++broken;
+    } else {
+      EXPECT_EQ(status, 0);
     }
     sigset_t pending;
     ::sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
   }
+  ::sched_setaffinity(0, sizeof allowed, &allowed);
   ::sigaction(SIGPIPE, &previous, nullptr);
   EXPECT_GT(broken, 0) << "the reader was never gone before the write";
 }
