@@ -14,9 +14,10 @@
 // least 20 times; the batch at one job within 1.25 times the floor's cost a
 // case, and at two jobs at least 1.5 times one job's rate where there are two
 // processors.  A benchmark: the verdicts do not change the exit status, which
-// is 1 only when a way gave a wrong result.  The batch and the floor are
-// timed three times each, and the best run counts, as the machine's other
-// work only ever slows a run down.
+// is 1 only when a way gave a wrong result.  The batch, the floor and the
+// directory call are timed in rounds, each once a round, and the best round
+// of each counts.  The floor on two threads shows what the file system
+// gives two processors, the most two jobs could gain.
 //
 //   ways_bench [DIRECTORIES]     (default 2000)
 #include <fcntl.h>
@@ -25,12 +26,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -43,6 +46,9 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Rounds of the ways timed against each other.
+constexpr int kRounds = 7;
 
 const char kPolygon[] = "0 -1 0 1\r\n";
 const char kOriginal[] = "0 0 1 0\r\n";
@@ -122,20 +128,27 @@ bool FloorCase(const char* dir) {
   return ok;
 }
 
-// The best of three runs of `way` over the directories, in cases per second;
-// `ok` whether every run left every result right.
-template <typename Way>
-double BestOfThree(const std::vector<std::string>& dirs, Way way, bool& ok) {
-  double best = 0;
-  ok = true;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    ok = way() && ok;
-    const double rate = static_cast<double>(dirs.size()) / Seconds(start);
-    if (rate > best) best = rate;
-    ok = AllExpected(dirs) && ok;
+// One way in, timed over the directories round after round.
+struct Timed {
+  std::function<bool()> run;
+  double best = 0;  // cases per second in its best round
+  bool ok = true;   // whether every round left every result right
+};
+
+// Rounds of every way in turn, each way once a round: the machine's other
+// work (the journal's commits, the write-back of earlier rounds) then falls
+// on every way alike, and the best round of each counts, as such work only
+// ever slows a run down.
+void TimeInRounds(const std::vector<std::string>& dirs, std::vector<Timed*> ways, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    for (Timed* way : ways) {
+      const auto start = Clock::now();
+      way->ok = way->run() && way->ok;
+      const double rate = static_cast<double>(dirs.size()) / Seconds(start);
+      if (rate > way->best) way->best = rate;
+      way->ok = AllExpected(dirs) && way->ok;
+    }
   }
-  return best;
 }
 
 }  // namespace
@@ -164,28 +177,30 @@ int main(int argc, char** argv) {
   bool library_ok = false;
   const double library = LibraryRate(library_ok);
 
-  bool batch1_ok = false, batch2_ok = false, floor_ok = false, directory_ok = false;
-  const double batch1 = BestOfThree(
-      dirs, [&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "1", list_file.c_str())) == 0; }, batch1_ok);
-  const double batch2 = BestOfThree(
-      dirs, [&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "2", list_file.c_str())) == 0; }, batch2_ok);
-  const double floor = BestOfThree(
-      dirs,
-      [&] {
-        bool ok = true;
-        for (const std::string& dir : dirs) ok = FloorCase(dir.c_str()) && ok;
-        return ok;
-      },
-      floor_ok);
-  const double directory = BestOfThree(
-      dirs,
-      [&] {
-        pointside_outcome outcome;
-        bool ok = true;
-        for (const std::string& dir : dirs) ok = pointside_run_directory(dir.c_str(), &outcome) == 0 && ok;
-        return ok;
-      },
-      directory_ok);
+  auto floor_over = [&](unsigned threads) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+      for (std::size_t i; (i = next++) < dirs.size();)
+        if (!FloorCase(dirs[i].c_str())) ok = false;
+    };
+    std::vector<std::thread> others;
+    for (unsigned t = 1; t < threads; ++t) others.emplace_back(work);
+    work();
+    for (std::thread& t : others) t.join();
+    return ok.load();
+  };
+  Timed batch1{[&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "1", list_file.c_str())) == 0; }};
+  Timed batch2{[&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "2", list_file.c_str())) == 0; }};
+  Timed floor1{[&] { return floor_over(1); }};
+  Timed floor2{[&] { return floor_over(2); }};
+  Timed directory{[&] {
+    pointside_outcome outcome;
+    bool ok = true;
+    for (const std::string& dir : dirs) ok = pointside_run_directory(dir.c_str(), &outcome) == 0 && ok;
+    return ok;
+  }};
+  TimeInRounds(dirs, {&floor1, &batch1, &floor2, &batch2, &directory}, kRounds);
 
   const auto start = Clock::now();
   bool process_ok = true;
@@ -205,21 +220,23 @@ int main(int argc, char** argv) {
     std::printf("%-46s %12.0f %10.1f %10.1f %11s %8s\n", way, rate, 1e6 / rate, rate / process, target, verdict);
   };
   row("program once per directory (posix_spawn+wait)", process, "-", "-");
-  row("floor: the file work alone, plain loop", floor, "-", "-");
-  row("pointside --batch --jobs 1", batch1, "<=1.25 floor", floor / batch1 <= 1.25 ? "PASS" : "OVER");
-  row("pointside --batch --jobs 2", batch2, ">=1.5 1 job",
-      processors < 2           ? "1 CPU"
-      : batch2 / batch1 >= 1.5 ? "PASS"
-                               : "UNDER");
-  row("pointside_run_directory, one core", directory, "-", "-");
+  row("floor: the file work alone, plain loop", floor1.best, "-", "-");
+  row("floor on two threads", floor2.best, "-", "-");
+  row("pointside --batch --jobs 1", batch1.best, "<=1.25 floor", floor1.best / batch1.best <= 1.25 ? "PASS" : "OVER");
+  row("pointside --batch --jobs 2", batch2.best, ">=1.5 1 job",
+      processors < 2                     ? "1 CPU"
+      : batch2.best / batch1.best >= 1.5 ? "PASS"
+                                         : "UNDER");
+  row("pointside_run_directory, one core", directory.best, "-", "-");
   row("pointside_compute, one core", library, ">= 500", library / process >= 500 ? "PASS" : "UNDER");
   std::printf(
-      "\n--batch --jobs 1 costs %.2f times the floor a case; --jobs 2 runs %.2f times as many cases a second; "
-      "--batch is %.1f times a process per case (target >= 20)\n",
-      floor / batch1, batch2 / batch1, batch1 / process);
-  if (!library_ok || !batch1_ok || !batch2_ok || !floor_ok || !directory_ok || !process_ok) {
-    std::fprintf(stderr, "ways_bench: a wrong result (library %d, batch %d %d, floor %d, directory %d, process %d)\n",
-                 library_ok, batch1_ok, batch2_ok, floor_ok, directory_ok, process_ok);
+      "\n--batch --jobs 1 costs %.2f times the floor a case; --jobs 2 runs %.2f times as many cases a second "
+      "(the floor on two threads %.2f times its one); --batch is %.1f times a process per case (target >= 20)\n",
+      floor1.best / batch1.best, batch2.best / batch1.best, floor2.best / floor1.best, batch1.best / process);
+  if (!library_ok || !batch1.ok || !batch2.ok || !floor1.ok || !floor2.ok || !directory.ok || !process_ok) {
+    std::fprintf(stderr,
+                 "ways_bench: a wrong result (library %d, batch %d %d, floor %d %d, directory %d, process %d)\n",
+                 library_ok, batch1.ok, batch2.ok, floor1.ok, floor2.ok, directory.ok, process_ok);
     return 1;
   }
   return 0;

@@ -241,6 +241,9 @@ class Batch {
   bool CollectUntil(std::size_t until);
   bool AddLine(const char* bytes, std::size_t length);
   bool Flush();
+  // Ends the batch early, after the cases listed before the one that could
+  // not run; its status.
+  int EndEarly();
 
   unsigned jobs_ = 1;
   std::uint16_t control_word_ = 0;
@@ -377,6 +380,18 @@ bool Batch::Take(char* name, std::size_t length) {
   return jobs_ <= 1 ? RunHere(name, length) : HandOut(name, length);
 }
 
+// A listing that could not run ends the batch.  The cases listed before it
+// still finish and their lines go out, as one job would have run and written
+// them first; then the batch ends for the listing's reason, unless one of
+// them ended it sooner.
+int Batch::EndEarly() {
+  if (ending_ == Ending::kCannotWrite) return 2;
+  const Ending ending = ending_;
+  const bool all_in = jobs_ <= 1 || CollectUntil(dispatched_);
+  if (ending_ != Ending::kCannotWrite && Flush() && all_in) ending_ = ending;
+  return 2;
+}
+
 // Reads names, one a line, and runs each; the status of the whole batch.
 int Batch::ReadAndRun() {
   const SysFileOps& system = SystemFileOps();
@@ -384,7 +399,7 @@ int Batch::ReadAndRun() {
   for (;;) {
     // Every line of the names read so far goes out before the batch waits
     // for more.
-    if (jobs_ > 1 && !CollectUntil(dispatched_)) return 2;
+    if (jobs_ > 1 && !CollectUntil(dispatched_)) return EndEarly();
     if (!Flush()) return 2;
     std::uint32_t got = 0;
     SetStoppable(true);
@@ -410,13 +425,13 @@ int Batch::ReadAndRun() {
         ok = ok && Take(pending_.data(), pending_.size());
         pending_.Clear();
       }
-      if (!ok) return 2;
+      if (!ok) return EndEarly();
       data += length + 1;
       left -= length + 1;
     }
     if (!pending_.Append(data, left)) {
       ending_ = Ending::kNoMemory;
-      return 2;
+      return EndEarly();
     }
   }
   // A last name without its line feed is a name all the same.
@@ -425,9 +440,9 @@ int Batch::ReadAndRun() {
       ending_ = Ending::kNoMemory;
       return 2;
     }
-    if (!Take(pending_.data(), pending_.size())) return 2;
+    if (!Take(pending_.data(), pending_.size())) return EndEarly();
   }
-  if (jobs_ > 1 && !CollectUntil(dispatched_)) return 2;
+  if (jobs_ > 1 && !CollectUntil(dispatched_)) return EndEarly();
   if (!Flush()) return 2;
   return any_failed_ ? 1 : 0;
 }
