@@ -90,18 +90,24 @@ TEST(Requests, AnswerWithoutStandardOutputGivesStatus2AndSaysWhy) {
   }
 }
 
+// `--version` with `output` as its standard output, which is then closed.
+RunResult VersionInto(HANDLE output) {
+  ScratchDir dir;
+  RunOptions options;
+  options.argument = "--version";
+  options.stdout_fd = HandleToLong(output);
+  RunResult r = RunIn(dir.path(), kProgram, options);
+  ::CloseHandle(output);
+  return r;
+}
+
 // The system's number in the line is GetLastError's value in decimal, as
 // here 112 for a full device.
 TEST(Requests, AnswerIntoAFullDeviceSaysSystemError112) {
   HANDLE full = ::CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device reachable here";
-  ScratchDir dir;
-  RunOptions options;
-  options.argument = "--version";
-  options.stdout_fd = HandleToLong(full);
-  RunResult r = RunIn(dir.path(), kProgram, options);
-  ::CloseHandle(full);
+  RunResult r = VersionInto(full);
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "pointside: the answer could not be written to standard output: system error 112\n");
 }
@@ -118,12 +124,7 @@ TEST(Requests, AnswerIntoAPipeWithoutReaderSaysTheSystemsNumberInDecimal) {
   const DWORD no_reader = ::GetLastError();
   // Above 9, its decimal and hexadecimal forms differ.
   ASSERT_GT(no_reader, 9u);
-  ScratchDir dir;
-  RunOptions options;
-  options.argument = "--version";
-  options.stdout_fd = HandleToLong(write_end);
-  RunResult r = RunIn(dir.path(), kProgram, options);
-  ::CloseHandle(write_end);
+  RunResult r = VersionInto(write_end);
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, "pointside: the answer could not be written to standard output: system error " +
                        std::to_string(no_reader) + "\n");
