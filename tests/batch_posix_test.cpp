@@ -281,7 +281,11 @@ TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
       RunResult run = RunIn(root.path(), "/bin/sh", options);
       EXPECT_EQ(run.exit_status, 2);
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, "pointside: the system ran out of open files or memory; the batch ends here\n");
+      // Several jobs do not fit either: the batch says it runs one.
+      EXPECT_EQ(run.err, std::string(jobs[0] == '1' ? ""
+                                                     : "pointside: --jobs 4: running 1 case at a time: the open-files "
+                                                       "limit leaves room for no more\n") +
+                             "pointside: the system ran out of open files or memory; the batch ends here\n");
       EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
     }
   }

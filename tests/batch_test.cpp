@@ -1,6 +1,8 @@
 // The batch's command line: --jobs N after --batch, and what is no such
 // request.
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@ TEST(BatchCommandLine, WrongJobsIsAnsweredWithStatusTwo) {
                                                        {"--jobs", "4097"},
                                                        {"--jobs", "99999999999999999999"},
                                                        {"--jobs", "4294967300"},
-                                                       {"--jobs", "2", "more"}};
+                                                       {"--jobs=", "2"},
+                                                       {"--jobs=-1"},
+                                                       {"-j4097"},
+                                                       {"--progress", "-j"}};
   for (const auto& arguments : wrong) {
     std::string trace;
     for (const std::string& a : arguments) trace += " '" + a + "'";
@@ -40,10 +45,51 @@ TEST(BatchCommandLine, WrongJobsIsAnsweredWithStatusTwo) {
   }
 }
 
+// The count joined to the option, as other tools take it, and --progress in
+// any place behind --batch: the same lines as one job; the summary alone
+// goes to standard error.  A word that is no option, behind one, is refused.
+TEST(BatchCommandLine, OptionsInEveryFormGiveOneJobsLines) {
+  ScratchDir root;
+  WriteGoodInputs(root);
+  std::filesystem::create_directory(root.File("b"));
+  root.Write("list", ".\nmissing\nb\n.\n");
+  const std::string expected = "0\t00000000\t-\t-\t.\n1\t00010003\tEInOutError\tFile not found\tmissing\n"
+                               "1\t00010003\tEInOutError\tFile not found\tb\n0\t00000000\t-\t-\t.\n";
+  const std::regex summary("pointside: 4 cases, 2 failed, [0-9]+\\.[0-9]{3} s, [0-9]+ cases/s\n");
+  const std::vector<std::vector<std::string>> forms = {
+      {"--jobs=3"}, {"-j3"}, {"-j", "2", "--progress"}, {"--progress", "--jobs", "2"}, {"--jobs", "4096"},
+      {"--progress"}};
+  for (const auto& arguments : forms) {
+    std::string trace;
+    for (const std::string& a : arguments) trace += " " + a;
+    SCOPED_TRACE("--batch" + trace);
+    RunOptions options;
+    options.argument = "--batch";
+    options.arguments = arguments;
+    options.input_file = root.File("list");
+    RunResult run = RunIn(root.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, expected);
+    const bool progress = std::find(arguments.begin(), arguments.end(), "--progress") != arguments.end();
+    if (progress) EXPECT_TRUE(std::regex_match(run.err, summary)) << run.err;
+    else
+      EXPECT_EQ(run.err, "");
+  }
+  RunOptions options;
+  options.argument = "--batch";
+  options.arguments = {"--jobs", "2", "more"};
+  options.input_file = root.File("list");
+  RunResult run = RunIn(root.path(), kProgram, options);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "pointside: --batch takes only --jobs N and --progress (see pointside --help)\n");
+}
+
 // --jobs without a leading --batch, and --batch followed by anything else,
 // are command lines like any other: ignored, and the run goes on.
 TEST(BatchCommandLine, JobsWithoutBatchIsIgnored) {
-  const std::vector<std::vector<std::string>> ignored = {{"--jobs", "4"}, {"-j", "2", "--batch"}, {"--batch", "4"}};
+  const std::vector<std::vector<std::string>> ignored = {
+      {"--jobs", "4"}, {"-j", "2", "--batch"}, {"--batch", "4"}, {"--progress", "--batch"}};
   for (const auto& arguments : ignored) {
     SCOPED_TRACE(arguments[0] + " " + arguments[1]);
     ScratchDir dir;

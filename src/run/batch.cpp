@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "errors/report.h"
@@ -26,32 +27,44 @@ constexpr std::size_t kCaseArenaSize = 4096;
 // Cases in flight per job: enough that a worker rarely waits for the thread
 // that hands them out, few enough that the list's length never matters.
 constexpr unsigned kWindowPerJob = 8;
+// Each case in flight holds its directory open; each one running holds a
+// file besides.
+constexpr unsigned kDescriptorsPerJob = 2;
+// How long a stop waits for the cases under way: they take microseconds,
+// and one that waits longer waits for a named pipe nobody serves.
+constexpr std::uint64_t kStopGraceMicroseconds = 1000000;
+// How often a thread that waits for a case looks whether a stop was asked.
+constexpr long kWaitSliceNanoseconds = 100000000;
 
 constexpr std::int32_t kErrorNotEnoughMemory = 8;
+constexpr std::int32_t kErrorOperationAborted = 995;
 
 void Complain(const char* text) { WriteStandard(StandardStream::kError, text, std::strlen(text)); }
 
 // A case's files, opened in its directory.  A single run would have had
 // the descriptors and memory it needed, so running out of them here says
 // nothing about the case: it is noted, and the batch ends instead of
-// reporting an outcome that no run would give.
+// reporting an outcome that no run would give.  So is a wait that a stop
+// cut short: the case is left as a killed process would leave it.
 thread_local constinit bool g_ran_out = false;
+thread_local constinit bool g_cut_short = false;
 
-std::int32_t NoteRunningOut(std::int32_t code) {
+std::int32_t Note(std::int32_t code) {
   if (code == kErrorTooManyOpenFiles || code == kErrorNotEnoughMemory) g_ran_out = true;
+  if (code == kErrorOperationAborted && InterruptRequested() != 0) g_cut_short = true;
   return code;
 }
 std::int32_t CaseOpenForReading(const char* name, Handle* handle) {
-  return NoteRunningOut(SystemFileOps().open_for_reading(name, handle));
+  return Note(SystemFileOps().open_for_reading(name, handle));
 }
 std::int32_t CaseCreateForWriting(const char* name, Handle* handle) {
-  return NoteRunningOut(SystemFileOps().create_for_writing(name, handle));
+  return Note(SystemFileOps().create_for_writing(name, handle));
 }
 std::int32_t CaseRead(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytes_read) {
-  return SystemFileOps().read(handle, buffer, size, bytes_read);
+  return Note(SystemFileOps().read(handle, buffer, size, bytes_read));
 }
 std::int32_t CaseWrite(Handle handle, const void* buffer, std::uint32_t size) {
-  return SystemFileOps().write(handle, buffer, size);
+  return Note(SystemFileOps().write(handle, buffer, size));
 }
 std::int32_t CaseClose(Handle handle) { return SystemFileOps().close(handle); }
 FileType CaseFileType(Handle handle) { return SystemFileOps().file_type(handle); }
@@ -63,6 +76,11 @@ constexpr SysFileOps kCaseOps{&CaseOpenForReading, &CaseCreateForWriting, &CaseR
 std::int32_t NothingToOpen(const char*, Handle*) { return kErrorFileNotFound; }
 constexpr SysFileOps kNothingHere{&NothingToOpen, &NothingToOpen, &CaseRead,        &CaseWrite,
                                   &CaseClose,     &CaseFileType,  &NoStandardHandle};
+
+bool WaitGoesOn() { return InterruptRequested() == 0; }
+
+// How a case ended for the batch.
+enum class Ran : std::uint8_t { kRan, kRanOut, kCutShort };
 
 // What a thread needs to run cases: the error objects of one case at a time.
 struct CaseRunner {
@@ -77,16 +95,17 @@ struct CaseRunner {
   void Free() { std::free(arena_memory); }
 
   // Runs the case in `directory` (as opened), under `control_word`.
-  // Resources that ran out leave no outcome.
-  bool Run(CaseDirectory& directory, DirectoryOpen opened, std::uint16_t control_word, CaseOutcome& outcome) {
+  // Resources that ran out, or a wait a stop cut short, leave no outcome.
+  Ran Run(CaseDirectory& directory, DirectoryOpen opened, std::uint16_t control_word, CaseOutcome& outcome) {
     g_ran_out = false;
+    g_cut_short = false;
     const CaseDirectory* previous = UseCaseDirectory(opened == DirectoryOpen::kOpened ? &directory : nullptr);
     RunVariables v;
     RunFiles files;
     outcome = RunCase(opened == DirectoryOpen::kOpened ? kCaseOps : kNothingHere, arena, control_word, v, files);
     UseCaseDirectory(previous);
     CloseCaseDirectory(directory);
-    return !g_ran_out;
+    return g_ran_out ? Ran::kRanOut : g_cut_short ? Ran::kCutShort : Ran::kRan;
   }
 };
 
@@ -97,20 +116,121 @@ bool AppendCaseLine(const char* name, std::size_t length, const CaseOutcome& out
 }
 
 // Why a batch ends before its list does.
-enum class Ending : std::uint8_t { kNone, kNoResources, kNoMemory, kCannotWrite, kCannotRead, kNoWorkers };
+enum class Ending : std::uint8_t { kNone, kNoResources, kNoMemory, kCannotWrite, kCannotRead, kInterrupted };
 
 void Explain(Ending ending) {
   switch (ending) {
-    case Ending::kNone: return;
+    case Ending::kNone:
+    case Ending::kInterrupted: return;
     case Ending::kNoResources:
       Complain("pointside: the system ran out of open files or memory; the batch ends here\n");
       return;
     case Ending::kNoMemory: Complain("pointside: out of memory\n"); return;
     case Ending::kCannotWrite: Complain("pointside: cannot write the outcomes\n"); return;
     case Ending::kCannotRead: Complain("pointside: cannot read the list of directories\n"); return;
-    case Ending::kNoWorkers: Complain("pointside: cannot start the threads for --jobs\n"); return;
   }
 }
+
+// A line of text built in place: the program carries no formatting library.
+class Text {
+ public:
+  Text& operator<<(const char* text) {
+    while (*text != '\0' && length_ < sizeof text_) text_[length_++] = *text++;
+    return *this;
+  }
+  Text& operator<<(std::uint64_t number) {
+    char digits[20];
+    int count = 0;
+    do digits[count++] = static_cast<char>('0' + number % 10);
+    while ((number /= 10) != 0);
+    while (count > 0 && length_ < sizeof text_) text_[length_++] = digits[--count];
+    return *this;
+  }
+  // Seconds as 12 s, 4:05 or 1:02:03.
+  Text& Duration(std::uint64_t seconds) {
+    if (seconds < 60) return *this << seconds << " s";
+    if (seconds >= 3600) *this << seconds / 3600 << ":" << (seconds / 60 % 60 < 10 ? "0" : "");
+    *this << seconds / 60 % 60 << ":" << (seconds % 60 < 10 ? "0" : "") << seconds % 60;
+    return *this;
+  }
+  void WriteToError() const { WriteStandard(StandardStream::kError, text_, length_); }
+  std::size_t length() const { return length_; }
+
+ private:
+  char text_[256];
+  std::size_t length_ = 0;
+};
+
+// How far the batch has come, on standard error: on a terminal one line
+// redrawn in place, elsewhere a plain line now and then; a summary at the
+// end.  Only the thread that writes the lines counts.
+class Progress {
+ public:
+  void Start(bool shown) {
+    shown_ = shown;
+    if (!shown_) return;
+    terminal_ = ErrorIsTerminal();
+    start_ = Microseconds();
+    next_ = start_ + Period();
+    const std::int64_t size = ListSize();
+    const std::int64_t before = ListStart();
+    if (size > 0 && before >= 0 && before < size) list_bytes_ = static_cast<std::uint64_t>(size - before);
+  }
+  // A case whose line went out; `name_bytes` is its listing with the line end.
+  void Count(bool failed, std::size_t name_bytes) {
+    if (!shown_) return;
+    ++cases_;
+    failed_ += failed ? 1 : 0;
+    done_bytes_ += name_bytes;
+    if (const std::uint64_t now = Microseconds(); now >= next_) {
+      Show(now);
+      next_ = now + Period();
+    }
+  }
+  void Finish() {
+    if (!shown_) return;
+    const std::uint64_t elapsed = Microseconds() - start_;
+    Text line;
+    if (terminal_) line << "\r\033[K";
+    line << "pointside: " << cases_ << " cases, " << failed_ << " failed, " << elapsed / 1000000 << ".";
+    const std::uint64_t millis = elapsed / 1000 % 1000;
+    line << (millis < 100 ? "0" : "") << (millis < 10 ? "0" : "") << millis << " s, " << Rate(elapsed)
+         << " cases/s\n";
+    line.WriteToError();
+  }
+
+ private:
+  std::uint64_t Period() const { return terminal_ ? 250000 : 10000000; }
+  std::uint64_t Rate(std::uint64_t elapsed) const {
+    return elapsed == 0 ? 0 : cases_ * 1000000 / elapsed;
+  }
+  void Show(std::uint64_t now) {
+    const std::uint64_t elapsed = now - start_;
+    Text line;
+    if (terminal_) line << "\r";
+    line << "pointside: " << cases_ << " cases, " << failed_ << " failed, " << Rate(elapsed) << " cases/s, ";
+    line.Duration(elapsed / 1000000);
+    if (list_bytes_ != 0 && done_bytes_ != 0) {
+      const std::uint64_t done = done_bytes_ < list_bytes_ ? done_bytes_ : list_bytes_;
+      line << ", " << done * 100 / list_bytes_ << "% of the list, about ";
+      // What is left takes as long a byte as what is done took.
+      const double left = static_cast<double>(elapsed) / 1e6 * static_cast<double>(list_bytes_ - done) /
+                          static_cast<double>(done);
+      line.Duration(static_cast<std::uint64_t>(left + 0.5)) << " left";
+    }
+    line << (terminal_ ? "\033[K" : "\n");
+    line.WriteToError();
+  }
+
+  bool shown_ = false;
+  bool terminal_ = false;
+  std::uint64_t start_ = 0;
+  std::uint64_t next_ = 0;
+  std::uint64_t cases_ = 0;
+  std::uint64_t failed_ = 0;
+  std::uint64_t list_bytes_ = 0;
+  std::uint64_t done_bytes_ = 0;
+};
 
 // One listed directory on its way through the workers.
 struct Slot {
@@ -119,46 +239,75 @@ struct Slot {
   CaseDirectory directory;
   DirectoryOpen opened;
   bool failed;
-  bool ran_out;
+  Ran ran;
   bool no_memory;
   std::atomic<bool> done;
 };
+
+// The index a waiting thread waits for when it waits for no case, and when
+// it waits for every case under way.
+constexpr std::size_t kNobody = ~std::size_t{0};
+constexpr std::size_t kEveryone = kNobody - 1;
+
+timespec WaitUntil() {
+  timespec until{};
+  ::clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_nsec += kWaitSliceNanoseconds;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_nsec -= 1000000000;
+    ++until.tv_sec;
+  }
+  return until;
+}
 
 // The batch: the thread that reads the list hands the cases out in order and
 // writes their lines in order; with more than one job, workers run them.
 class Batch {
  public:
-  bool Start(unsigned jobs) {
-    jobs_ = jobs;
+  // Plans `asked` jobs (0: one for each processor) within what the process
+  // may open, and starts them; false when there is no memory.
+  bool Start(unsigned asked, bool progress) {
     // Every case runs under the control word this process started with,
     // on whichever thread it runs.
     control_word_ = StartupControlWord;
     if (!runner_.Start()) return false;
     chunk_ = static_cast<char*>(std::malloc(kInputChunk));
     if (chunk_ == nullptr) return false;
-    if (jobs_ <= 1) return true;
-    window_ = jobs_ * kWindowPerJob;
-    slots_ = static_cast<Slot*>(std::calloc(window_, sizeof(Slot)));
-    workers_ = static_cast<pthread_t*>(std::calloc(jobs_, sizeof(pthread_t)));
-    if (slots_ == nullptr || workers_ == nullptr) return false;
-    for (unsigned i = 0; i < window_; ++i) new (&slots_[i]) Slot{};
-    for (; started_ < jobs_; ++started_)
-      if (::pthread_create(&workers_[started_], nullptr, &Batch::Work, this) != 0) {
-        ending_ = Ending::kNoWorkers;
-        return false;
+    unsigned jobs = asked != 0 ? asked : UsableProcessors();
+    const char* fewer = nullptr;
+    if (jobs > 1) {
+      // A window of directories opened ahead of the workers, and a file for
+      // each running case, all within the open-files limit: a single run
+      // would have had its files, so the batch takes no more than it leaves.
+      const unsigned spare = SpareDescriptors();
+      if (spare / kDescriptorsPerJob < jobs) {
+        jobs = spare / kDescriptorsPerJob;
+        // One for each processor means as many as fit.
+        if (asked != 0) fewer = "the open-files limit leaves room for no more";
       }
+      window_ = jobs * kWindowPerJob;
+      if (jobs > 1 && window_ > spare - jobs) window_ = spare - jobs;
+    }
+    if (jobs > 1) {
+      if (!StartWorkers(jobs)) return false;
+      if (started_ < jobs) fewer = "no more threads could be started";
+      // One worker is no faster than the thread that reads the list.
+      if (started_ <= 1) StopWorkers();
+    }
+    jobs_ = started_ > 1 ? started_ : 1;
+    if (fewer != nullptr) {
+      Text line;
+      line << "pointside: --jobs " << std::uint64_t{asked != 0 ? asked : UsableProcessors()} << ": running "
+           << std::uint64_t{jobs_} << (jobs_ == 1 ? " case" : " cases") << " at a time: " << fewer << "\n";
+      line.WriteToError();
+    }
+    progress_.Start(progress);
     return true;
   }
 
   // Ends the workers and gives everything back.
   void Finish() {
-    if (started_ > 0) {
-      ::pthread_mutex_lock(&lock_);
-      quitting_ = true;
-      ::pthread_cond_broadcast(&work_);
-      ::pthread_mutex_unlock(&lock_);
-      for (unsigned i = 0; i < started_; ++i) ::pthread_join(workers_[i], nullptr);
-    }
+    StopWorkers();
     if (slots_ != nullptr) {
       for (unsigned i = 0; i < window_; ++i) {
         slots_[i].name.Free();
@@ -175,6 +324,9 @@ class Batch {
 
   int ReadAndRun();
 
+  // The summary of a batch that went through its list or ended early.
+  void Summarize() { progress_.Finish(); }
+
   // Writes the lines that are complete, says why the batch stopped and ends
   // the process.  Called from the signal handler on the thread that holds
   // the lines, while it waits or runs a case: nothing else touches them
@@ -182,11 +334,11 @@ class Batch {
   // one still running.  The case running now is left as a killed process
   // leaves it.
   [[noreturn]] void StopBySignal(int signal) {
-    WriteStandard(StandardStream::kOutput, out_.data(), out_.size());
+    WriteOutcomes(out_.data(), out_.size());
     for (std::size_t i = collected_; i < dispatched_; ++i) {
       Slot& slot = slots_[i % window_];
-      if (!slot.done.load(std::memory_order_acquire) || slot.ran_out || slot.no_memory) break;
-      WriteStandard(StandardStream::kOutput, slot.line.data(), slot.line.size());
+      if (!slot.done.load(std::memory_order_acquire) || slot.ran != Ran::kRan || slot.no_memory) break;
+      WriteOutcomes(slot.line.data(), slot.line.size());
     }
     Complain("pointside: the batch was stopped by ");
     Complain(SignalName(signal));
@@ -194,9 +346,77 @@ class Batch {
     EndProcess(2);
   }
 
+  // A stop the user asked for: no more cases start, those under way finish
+  // (one that waits for ever is given up), the line of every case that ran
+  // goes out in the listed order, and the process ends by the signal.
+  [[noreturn]] void StopByInterrupt() {
+    const int interrupt = InterruptRequested();
+    if (jobs_ > 1) {
+      ::pthread_mutex_lock(&lock_);
+      quitting_ = true;
+      ::pthread_cond_broadcast(&work_);
+      const std::size_t under_way = taken_;
+      awaited_.store(kEveryone);
+      const std::uint64_t give_up = Microseconds() + kStopGraceMicroseconds;
+      for (std::size_t i = collected_; i < under_way && Microseconds() < give_up;) {
+        if (slots_[i % window_].done.load()) {
+          ++i;
+          continue;
+        }
+        const timespec until = WaitUntil();
+        ::pthread_cond_timedwait(&finished_, &lock_, &until);
+      }
+      ::pthread_mutex_unlock(&lock_);
+      for (std::size_t i = collected_; i < under_way; ++i) {
+        Slot& slot = slots_[i % window_];
+        if (!slot.done.load(std::memory_order_acquire) || slot.ran != Ran::kRan || slot.no_memory) continue;
+        if (!out_.Append(slot.line.data(), slot.line.size())) break;
+        progress_.Count(slot.failed, slot.name.size() + 1);
+      }
+    }
+    WriteOutcomes(out_.data(), out_.size());
+    progress_.Finish();
+    Text line;
+    line << "pointside: the batch was stopped by " << InterruptName(interrupt)
+         << "; every case that ran has its line\n";
+    line.WriteToError();
+    EndByInterrupt(interrupt);
+  }
+
   Ending ending() const { return ending_; }
 
  private:
+  // Starts up to `jobs` workers on small stacks of their own; false when
+  // there is no memory for their slots.
+  bool StartWorkers(unsigned jobs) {
+    slots_ = static_cast<Slot*>(std::calloc(window_, sizeof(Slot)));
+    workers_ = static_cast<pthread_t*>(std::calloc(jobs, sizeof(pthread_t)));
+    if (slots_ == nullptr || workers_ == nullptr) return false;
+    for (unsigned i = 0; i < window_; ++i) new (&slots_[i]) Slot{};
+    pthread_attr_t attributes;
+    const bool sized = ::pthread_attr_init(&attributes) == 0;
+    if (sized) ::pthread_attr_setstacksize(&attributes, CaseThreadStack());
+    // The workers start with the user's stops held: they reach the thread
+    // that reads the list, which alone can end the batch in order.
+    HoldInterrupts();
+    for (; started_ < jobs; ++started_)
+      if (::pthread_create(&workers_[started_], sized ? &attributes : nullptr, &Batch::Work, this) != 0) break;
+    ReleaseInterrupts();
+    if (sized) ::pthread_attr_destroy(&attributes);
+    return true;
+  }
+
+  void StopWorkers() {
+    if (started_ == 0) return;
+    ::pthread_mutex_lock(&lock_);
+    quitting_ = true;
+    ::pthread_cond_broadcast(&work_);
+    ::pthread_mutex_unlock(&lock_);
+    for (unsigned i = 0; i < started_; ++i) ::pthread_join(workers_[i], nullptr);
+    started_ = 0;
+    quitting_ = false;
+  }
+
   static void* Work(void* self) {
     PrepareCaseThread();
     static_cast<Batch*>(self)->WorkerLoop();
@@ -215,19 +435,26 @@ class Batch {
         ::pthread_mutex_unlock(&lock_);
         break;
       }
-      Slot& slot = slots_[taken_++ % window_];
+      const std::size_t index = taken_++;
+      Slot& slot = slots_[index % window_];
       ::pthread_mutex_unlock(&lock_);
 
       slot.line.Clear();
       CaseOutcome outcome{};
-      slot.ran_out = !have_runner || !runner.Run(slot.directory, slot.opened, control_word_, outcome);
+      slot.ran = have_runner ? runner.Run(slot.directory, slot.opened, control_word_, outcome) : Ran::kRanOut;
       slot.failed = outcome.error != nullptr;
-      slot.no_memory =
-          !have_runner || (!slot.ran_out && !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
-      ::pthread_mutex_lock(&lock_);
-      slot.done.store(true, std::memory_order_release);
-      ::pthread_cond_signal(&finished_);
-      ::pthread_mutex_unlock(&lock_);
+      slot.no_memory = !have_runner || (slot.ran == Ran::kRan &&
+                                        !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
+      // The thread that writes the lines is woken only when it waits for
+      // this very case (or for all): one wake-up for many cases.  It sets
+      // what it waits for before it looks at `done`, and this side sets
+      // `done` before it looks at that: one of the two sees the other.
+      slot.done.store(true);
+      if (const std::size_t awaited = awaited_.load(); awaited == index || awaited == kEveryone) {
+        ::pthread_mutex_lock(&lock_);
+        ::pthread_cond_signal(&finished_);
+        ::pthread_mutex_unlock(&lock_);
+      }
     }
     if (have_runner) runner.Free();
   }
@@ -236,6 +463,9 @@ class Batch {
   bool Take(char* name, std::size_t length);
   bool RunHere(const char* name, std::size_t length);
   bool HandOut(const char* name, std::size_t length);
+  // Waits until the case listed `index` is done; false when a stop was
+  // asked for meanwhile.
+  bool WaitFor(std::size_t index);
   // Writes the lines of the cases in flight up to (not including) the
   // listing `until`, waiting for them; false when the batch must end.
   bool CollectUntil(std::size_t until);
@@ -253,6 +483,7 @@ class Batch {
   ByteBuffer out_;
   bool any_failed_ = false;
   Ending ending_ = Ending::kNone;
+  Progress progress_;
 
   // With workers: the window of listings in flight.  Listing i is in slot
   // i % window_; those from collected_ to dispatched_ are in flight, and
@@ -265,6 +496,7 @@ class Batch {
   std::size_t dispatched_ = 0;
   std::size_t taken_ = 0;
   bool quitting_ = false;
+  std::atomic<std::size_t> awaited_{kNobody};
   pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t work_ = PTHREAD_COND_INITIALIZER;
   pthread_cond_t finished_ = PTHREAD_COND_INITIALIZER;
@@ -283,7 +515,7 @@ bool Batch::AddLine(const char* bytes, std::size_t length) {
 }
 
 bool Batch::Flush() {
-  bool written = WriteStandard(StandardStream::kOutput, out_.data(), out_.size());
+  bool written = WriteOutcomes(out_.data(), out_.size());
   out_.Clear();
   if (!written) ending_ = Ending::kCannotWrite;
   return written;
@@ -298,10 +530,10 @@ bool Batch::RunHere(const char* name, std::size_t length) {
   }
   CaseOutcome outcome{};
   SetStoppable(true);
-  const bool ran = runner_.Run(directory, opened, control_word_, outcome);
+  const Ran ran = runner_.Run(directory, opened, control_word_, outcome);
   SetStoppable(false);
-  if (!ran) {
-    ending_ = Ending::kNoResources;
+  if (ran != Ran::kRan) {
+    ending_ = ran == Ran::kRanOut ? Ending::kNoResources : Ending::kInterrupted;
     return false;
   }
   any_failed_ = any_failed_ || outcome.error != nullptr;
@@ -310,25 +542,41 @@ bool Batch::RunHere(const char* name, std::size_t length) {
     ending_ = Ending::kNoMemory;
     return false;
   }
+  progress_.Count(outcome.error != nullptr, length + 1);
   return out_.size() < kOutputChunk || Flush();
+}
+
+bool Batch::WaitFor(std::size_t index) {
+  Slot& slot = slots_[index % window_];
+  if (slot.done.load(std::memory_order_acquire)) return true;
+  SetStoppable(true);
+  ::pthread_mutex_lock(&lock_);
+  awaited_.store(index);
+  while (!slot.done.load() && InterruptRequested() == 0) {
+    const timespec until = WaitUntil();
+    ::pthread_cond_timedwait(&finished_, &lock_, &until);
+  }
+  awaited_.store(kNobody);
+  ::pthread_mutex_unlock(&lock_);
+  SetStoppable(false);
+  if (slot.done.load(std::memory_order_acquire)) return true;
+  ending_ = Ending::kInterrupted;
+  return false;
 }
 
 bool Batch::CollectUntil(std::size_t until) {
   while (collected_ < until) {
+    if (!WaitFor(collected_)) return false;
     Slot& slot = slots_[collected_ % window_];
-    if (!slot.done.load(std::memory_order_acquire)) {
-      SetStoppable(true);
-      ::pthread_mutex_lock(&lock_);
-      while (!slot.done.load(std::memory_order_acquire)) ::pthread_cond_wait(&finished_, &lock_);
-      ::pthread_mutex_unlock(&lock_);
-      SetStoppable(false);
-    }
-    if (slot.ran_out || slot.no_memory) {
-      ending_ = slot.no_memory ? Ending::kNoMemory : Ending::kNoResources;
+    if (slot.ran != Ran::kRan || slot.no_memory) {
+      ending_ = slot.no_memory                ? Ending::kNoMemory
+                : slot.ran == Ran::kCutShort ? Ending::kInterrupted
+                                              : Ending::kNoResources;
       return false;
     }
     any_failed_ = any_failed_ || slot.failed;
     const bool added = AddLine(slot.line.data(), slot.line.size());
+    progress_.Count(slot.failed, slot.name.size() + 1);
     slot.done.store(false, std::memory_order_relaxed);
     ++collected_;
     if (!added) return false;
@@ -338,8 +586,12 @@ bool Batch::CollectUntil(std::size_t until) {
 
 bool Batch::HandOut(const char* name, std::size_t length) {
   // With the window full, the older half of it leaves before a new listing
-  // comes in: one wait for many cases rather than one for each.
-  if (dispatched_ - collected_ == window_ && !CollectUntil(collected_ + window_ / 2)) return false;
+  // comes in: one wait for many cases rather than one for each.  The last
+  // of the half is waited for first, since the workers take them in order.
+  if (dispatched_ - collected_ == window_) {
+    const std::size_t half = collected_ + (window_ + 1) / 2;
+    if (!WaitFor(half - 1) || !CollectUntil(half)) return false;
+  }
   Slot& slot = slots_[dispatched_ % window_];
   slot.name.Clear();
   if (!slot.name.Append(name, length) || !slot.name.Terminate()) {
@@ -374,6 +626,11 @@ bool Batch::HandOut(const char* name, std::size_t length) {
 }
 
 bool Batch::Take(char* name, std::size_t length) {
+  // A stop asked for: no case starts any more.
+  if (InterruptRequested() != 0) {
+    ending_ = Ending::kInterrupted;
+    return false;
+  }
   // Lists written with CR LF on Windows: the CR is no part of the name.
   if (kNamesEndAtCarriageReturn && length > 0 && name[length - 1] == '\r') --length;
   name[length] = '\0';
@@ -383,33 +640,35 @@ bool Batch::Take(char* name, std::size_t length) {
 // A listing that could not run ends the batch.  The cases listed before it
 // still finish and their lines go out, as one job would have run and written
 // them first; then the batch ends for the listing's reason, unless one of
-// them ended it sooner.
+// them ended it sooner.  A stop the user asked for ends it in its own way.
 int Batch::EndEarly() {
-  if (ending_ == Ending::kCannotWrite) return 2;
+  if (ending_ == Ending::kCannotWrite || ending_ == Ending::kInterrupted) return 2;
   const Ending ending = ending_;
   const bool all_in = jobs_ <= 1 || CollectUntil(dispatched_);
-  if (ending_ != Ending::kCannotWrite && Flush() && all_in) ending_ = ending;
+  if (ending_ != Ending::kCannotWrite && ending_ != Ending::kInterrupted && Flush() && all_in) ending_ = ending;
   return 2;
 }
 
 // Reads names, one a line, and runs each; the status of the whole batch.
 int Batch::ReadAndRun() {
-  const SysFileOps& system = SystemFileOps();
-  const Handle input = system.standard_handle(0);
   for (;;) {
     // Every line of the names read so far goes out before the batch waits
-    // for more.
-    if (jobs_ > 1 && !CollectUntil(dispatched_)) return EndEarly();
-    if (!Flush()) return 2;
+    // for more; a list that is there to read needs no such pause.
+    if (!ListReady()) {
+      if (jobs_ > 1 && !CollectUntil(dispatched_)) return EndEarly();
+      if (!Flush()) return 2;
+    }
     std::uint32_t got = 0;
     SetStoppable(true);
-    std::int32_t code = system.read(input, chunk_, kInputChunk - 1, &got);
+    const std::int32_t code = ReadList(chunk_, kInputChunk - 1, &got);
     SetStoppable(false);
-    // A pipe whose writer has gone is the end of the list on Windows.
-    if (code == kErrorBrokenPipe) code = 0, got = 0;
+    if (code == kListInterrupted) {
+      ending_ = Ending::kInterrupted;
+      return 2;
+    }
     if (code != 0) {
       ending_ = Ending::kCannotRead;
-      return 2;
+      return EndEarly();
     }
     if (got == 0) break;
     char* data = chunk_;
@@ -438,7 +697,7 @@ int Batch::ReadAndRun() {
   if (pending_.size() != 0) {
     if (!pending_.Terminate()) {
       ending_ = Ending::kNoMemory;
-      return 2;
+      return EndEarly();
     }
     if (!Take(pending_.data(), pending_.size())) return EndEarly();
   }
@@ -493,7 +752,7 @@ bool AppendOutcomeLine(const char* directory, std::size_t length, int status, st
          out.Append("\t") && out.Append(directory, length) && out.Append("\n");
 }
 
-void RunBatch(const PlatformSettings& platform, unsigned jobs) {
+void RunBatch(const PlatformSettings& platform, unsigned jobs, bool progress) {
   StartProgram(platform);
   int status = 2;
   // A list that was closed before the start is no empty list.
@@ -510,11 +769,16 @@ void RunBatch(const PlatformSettings& platform, unsigned jobs) {
   new (batch) Batch{};
   g_batch = batch;
   InstallBatchStop(&StopTheBatch);
-  if (batch->Start(jobs)) {
+  InstallInterrupts();
+  SetWaitGoesOn(&WaitGoesOn);
+  if (batch->Start(jobs, progress)) {
     status = batch->ReadAndRun();
-  } else if (batch->ending() == Ending::kNone) {
+  } else {
     Complain("pointside: out of memory\n");
   }
+  // A stop the user asked for, while the batch ran or as it ended.
+  if (batch->ending() == Ending::kInterrupted || InterruptRequested() != 0) batch->StopByInterrupt();
+  batch->Summarize();
   Explain(batch->ending());
   // A stop asked for while the last lines went out: they are all written.
   if (int signal = PendingStop(); signal != 0) StopTheBatch(signal);

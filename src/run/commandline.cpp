@@ -20,7 +20,7 @@ constexpr int kNotAnswered = 2;
 
 constexpr const char kHelp[] =
     "Usage: pointside\n"
-    "       pointside --batch [--jobs N] < LIST\n"
+    "       pointside --batch [--jobs N] [--progress] < LIST\n"
     "       pointside --help | --version | --explain ADDRESS\n"
     "\n"
     "Run with no arguments in a directory that holds polygon.sol (two probe\n"
@@ -42,9 +42,15 @@ constexpr const char kHelp[] =
     "                     STATUS TAB ADDRESS TAB CLASS TAB MESSAGE TAB DIRECTORY\n"
     "                     (0, 00000000, -, - after a success); no report is\n"
     "                     written to standard error\n"
-    "  --batch --jobs N   the same, N cases at a time (-j N; 0: one for each\n"
-    "                     processor); the same lines, status and files as one\n"
-    "                     job\n"
+    "  --batch --jobs N   the same, N cases at a time (-j N, --jobs=N, -jN; N from\n"
+    "                     0 to 4096, 0: one for each processor); the same lines,\n"
+    "                     status and files as one job.  Fewer run at once when\n"
+    "                     the open-files limit or the threads allow no more\n"
+    "  --batch --progress also show on standard error how far the batch has come\n"
+    "                     (redrawn on a terminal, a line every 10 s otherwise)\n"
+    "                     and end with a summary: cases, failed, seconds, cases/s\n"
+    "SIGINT, SIGTERM or SIGHUP stop a batch after the cases under way: every case\n"
+    "that ran has its line, and the batch ends by that signal.\n"
     "Any other command line is ignored and the run goes on.\n"
     "\n"
     "Exit status:\n"
@@ -54,7 +60,9 @@ constexpr const char kHelp[] =
     "         could not be written; --batch could not read its list or write\n"
     "         its outcomes, ran out of open files or memory, was stopped by a\n"
     "         fault signal from another process, or --jobs had no count\n"
-    "  --batch: 0 when every case succeeded, 1 when any failed\n"
+    "  --batch: 0 when every case succeeded, 1 when any failed; stopped by\n"
+    "         SIGINT, SIGTERM or SIGHUP, it ends by that signal (130, 143, 129\n"
+    "         in a shell)\n"
     "  other  a last-resort \"Runtime error\" line on standard output (not met\n"
     "         in a normal run)\n"
     "\n"
@@ -167,26 +175,67 @@ std::optional<int> AnswerRequest(int argc, const char* const argv[]) {
   return std::nullopt;
 }
 
-BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
-  if (argc < 2 || std::strcmp(argv[1], "--batch") != 0) return BatchRequest{false, 1, 0};
-  if (argc == 2) return BatchRequest{true, 1, 0};
-  // Any other word behind --batch leaves the command line ignored, as before.
-  if (std::strcmp(argv[2], "--jobs") != 0 && std::strcmp(argv[2], "-j") != 0) return BatchRequest{false, 1, 0};
+namespace {
+
+constexpr const char kWrongJobs[] =
+    "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
+
+// A count of cases at a time, all digits, at most 4096.
+std::optional<unsigned> ParseJobs(const char* text) {
   // More threads than this would be no faster on any machine.
   constexpr unsigned kMostJobs = 4096;
+  if (*text == '\0') return std::nullopt;
   unsigned jobs = 0;
-  bool valid = argc == 4 && argv[3][0] != '\0';
-  for (const char* digit = valid ? argv[3] : ""; valid && *digit != '\0'; ++digit) {
-    valid = *digit >= '0' && *digit <= '9' && jobs <= kMostJobs;
+  for (const char* digit = text; *digit != '\0'; ++digit) {
+    if (*digit < '0' || *digit > '9' || jobs > kMostJobs) return std::nullopt;
     jobs = jobs * 10 + static_cast<unsigned>(*digit - '0');
   }
-  if (!valid || jobs > kMostJobs) {
-    static constexpr char kWrong[] =
-        "pointside: --jobs takes a number of cases at a time from 0 to 4096 (0: one for each processor)\n";
-    WriteStandard(StandardStream::kError, kWrong, sizeof kWrong - 1);
-    return BatchRequest{false, 1, 2};
+  if (jobs > kMostJobs) return std::nullopt;
+  return jobs;
+}
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+BatchRequest Refuse(const char* answer) {
+  WriteStandard(StandardStream::kError, answer, std::strlen(answer));
+  return BatchRequest{false, 1, false, 2};
+}
+
+}  // namespace
+
+BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
+  const BatchRequest plain{false, 1, false, 0};
+  if (argc < 2 || std::strcmp(argv[1], "--batch") != 0) return plain;
+  BatchRequest request{true, 1, false, 0};
+  for (int i = 2; i < argc; ++i) {
+    const char* word = argv[i];
+    // The count as its own word (--jobs N, -j N) or joined to the option
+    // (--jobs=N, -jN), as other command-line tools take it.
+    const char* count = nullptr;
+    if (std::strcmp(word, "--jobs") == 0 || std::strcmp(word, "-j") == 0) {
+      if (i + 1 == argc) return Refuse(kWrongJobs);
+      count = argv[++i];
+    } else if (StartsWith(word, "--jobs=")) {
+      count = word + std::strlen("--jobs=");
+    } else if (StartsWith(word, "-j")) {
+      count = word + 2;
+    } else if (std::strcmp(word, "--progress") == 0) {
+      request.progress = true;
+      continue;
+    } else if (i == 2) {
+      // Any other first word behind --batch leaves the command line
+      // ignored, as before the batch had options.
+      return plain;
+    } else {
+      static constexpr char kWrongWord[] =
+          "pointside: --batch takes only --jobs N and --progress (see pointside --help)\n";
+      return Refuse(kWrongWord);
+    }
+    const std::optional<unsigned> jobs = ParseJobs(count);
+    if (!jobs) return Refuse(kWrongJobs);
+    request.jobs = *jobs;
   }
-  return BatchRequest{true, jobs, 0};
+  return request;
 }
 
 }  // namespace pointside

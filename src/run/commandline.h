@@ -15,13 +15,16 @@ namespace pointside {
 std::optional<int> AnswerRequest(int argc, const char* const argv[]);
 
 // The batch mode when the command line is --batch, alone or followed by
-// --jobs N (or -j N): how many cases to run at a time, 0 for as many as
-// there are processors.  Nothing for any other command line.  A --jobs
-// without a number of 0 or more is answered with a line on standard error
-// and status 2, which is returned in `status`.
+// --jobs N (also -j N, --jobs=N, -jN) and --progress: how many cases to run
+// at a time, 0 for as many as there are processors, and whether to show how
+// far it has come.  Nothing when the first word after --batch is none of
+// these, as for any other command line.  A --jobs without a number from 0 to
+// 4096, or another word after an option, is answered with a line on standard
+// error and status 2, which is returned in `status`.
 struct BatchRequest {
   bool batch;
   unsigned jobs;
+  bool progress;
   int status;  // not 0: answered, end with this status
 };
 BatchRequest ParseBatchRequest(int argc, const char* const argv[]);

@@ -14,8 +14,6 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = pointside::AnswerRequest(argc, argv)) return *status;
   const pointside::BatchRequest batch = pointside::ParseBatchRequest(argc, argv);
   if (batch.status != 0) return batch.status;
-  if (batch.batch)
-    pointside::RunBatch(pointside::SystemPlatformSettings(),
-                        batch.jobs != 0 ? batch.jobs : pointside::UsableProcessors());
+  if (batch.batch) pointside::RunBatch(pointside::SystemPlatformSettings(), batch.jobs, batch.progress);
   pointside::RunProgram(pointside::SystemPlatformSettings());
 }

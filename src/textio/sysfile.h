@@ -87,6 +87,14 @@ void HoldWriteSignals(WriteSignals& saved);
 // Consumes those that the call made pending and restores the mask.
 void ReleaseWriteSignals(const WriteSignals& saved);
 
+// Whether a wait for a case's file (a named pipe that nobody opens, writes or
+// reads) goes on when a signal interrupts it.  Without a hook it always does;
+// the batch installs one that gives up once the user asked it to stop, and
+// the file call then fails with the code of an aborted operation.  Windows
+// has no such interruptions: there it is never asked.
+using WaitGoesOnFn = bool (*)();
+void SetWaitGoesOn(WaitGoesOnFn hook);
+
 // How far into the file a handle has written, or -1 where that has no
 // meaning (a pipe, a device): after a write that failed part of the way, it
 // tells how much of it landed.

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -63,6 +64,15 @@ namespace {
 
 std::int32_t LastError() { return MapErrno(errno); }
 
+std::atomic<WaitGoesOnFn> g_wait_goes_on{nullptr};
+
+// After EINTR: whether to make the call again.
+bool Retry() {
+  if (errno != EINTR) return false;
+  const WaitGoesOnFn hook = g_wait_goes_on.load(std::memory_order_relaxed);
+  return hook == nullptr || hook();
+}
+
 // The directory this thread's case files are opened in: the current one
 // unless a batch worker or a library call has set its case's.
 thread_local constinit const CaseDirectory* g_directory = nullptr;
@@ -103,7 +113,7 @@ std::int32_t OpenError(const char* name) {
 int OpenFile(const char* name, int flags, mode_t mode = 0) {
   int fd;
   do fd = ::openat(DirectoryHandle(), name, flags | O_CLOEXEC | O_NOCTTY, mode);
-  while (fd < 0 && errno == EINTR);
+  while (fd < 0 && Retry());
   return fd;
 }
 
@@ -195,7 +205,7 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
 std::int32_t PosixRead(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytes_read) {
   ssize_t n;
   do n = ::read(handle, buffer, size);
-  while (n < 0 && errno == EINTR);
+  while (n < 0 && Retry());
   if (n < 0) {
     *bytes_read = 0;
     return LastError();
@@ -209,7 +219,7 @@ std::int32_t PosixWrite(Handle handle, const void* buffer, std::uint32_t size) {
   while (size > 0) {
     ssize_t n = ::write(handle, bytes, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (Retry()) continue;
       return LastError();
     }
     if (n == 0) return kErrorDiskFull;
@@ -260,6 +270,8 @@ void ReserveStandardHandles() {
 }
 
 bool StandardInputWasClosed() { return g_input_was_closed; }
+
+void SetWaitGoesOn(WaitGoesOnFn hook) { g_wait_goes_on.store(hook); }
 
 std::int64_t FilePosition(Handle handle) { return ::lseek(handle, 0, SEEK_CUR); }
 

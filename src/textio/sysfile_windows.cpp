@@ -87,6 +87,8 @@ thread_local constinit const SysFileOps* g_ops = &kWindowsOps;
 // closed one cannot be handed out to a file of the program's: nothing to do.
 void ReserveStandardHandles() {}
 
+void SetWaitGoesOn(WaitGoesOnFn) {}
+
 bool StandardInputWasClosed() {
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   return input == nullptr || input == INVALID_HANDLE_VALUE;
