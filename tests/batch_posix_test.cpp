@@ -4,12 +4,14 @@
 // stack running short, a closed list, and the signals a case's writes raise.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,9 +101,32 @@ struct Fed {
   int from = -1;  // its standard output
   int err = -1;   // its standard error
 
-  Fed(const std::string& dir, const std::vector<std::string>& arguments) {
+  // `nonblocking`: its standard input and output do not block, as some
+  // parents hand them on.  `terminal`: its standard error is a terminal.
+  // `list`: its standard input is this file instead of a pipe.
+  Fed(const std::string& dir, const std::vector<std::string>& arguments, bool nonblocking = false,
+      bool terminal = false, const std::string& list = "") {
     int in[2], out[2], error[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) std::abort();
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    if (terminal) {
+      if (::openpty(&error[0], &error[1], nullptr, nullptr, nullptr) != 0) std::abort();
+      termios raw{};
+      ::tcgetattr(error[1], &raw);
+      ::cfmakeraw(&raw);
+      ::tcsetattr(error[1], TCSANOW, &raw);
+      ::fcntl(error[0], F_SETFD, FD_CLOEXEC);
+      ::fcntl(error[1], F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(error, O_CLOEXEC) != 0) {
+      std::abort();
+    }
+    if (!list.empty()) {
+      ::close(in[0]);
+      in[0] = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (nonblocking) {
+      ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+      ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
+    }
     std::vector<const char*> argv;
     for (const std::string& word : EmulatorWords()) argv.push_back(word.c_str());
     argv.push_back(kProgram.c_str());
@@ -670,6 +696,262 @@ TEST(BatchMode, DirectoryThatCannotBeEntered) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "1\t00010003\tEInOutError\tFile not found\tclosed\n");
   EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
+}
+
+// A list of `count` cases, every fifth failing; the directories' names.
+std::vector<std::string> ManyCases(const ScratchDir& root, int count, std::string& list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back(std::to_string(i));
+    names.back().insert(0, 1, 'c');
+    if (i % 5 == 4) std::filesystem::create_directory(root.File(names.back()));
+    else MakeCase(root, names.back());
+    list += names.back() + "\n";
+  }
+  return names;
+}
+
+// Any --jobs runs where one job runs: under a limit of 16 open files the
+// batch takes no more descriptors than it leaves a case, and runs fewer
+// cases at a time, saying so only when the count was asked for.
+TEST(BatchScale, AnyJobsRunUnderATightOpenFilesLimit) {
+  if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator needs descriptors of its own under the limit";
+  if (kSanitized) GTEST_SKIP() << "the sanitized program's loader needs descriptors of its own under the limit";
+  ScratchDir root;
+  std::string list;
+  ManyCases(root, 300, list);
+  const RunResult one = Batch(root, list, {"--jobs", "1"});
+  ASSERT_EQ(one.exit_status, 1);
+  for (const char* jobs : {"2", "8", "256", "4096", "0"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    RunOptions options;
+    options.open_files_limit = 16;
+    const RunResult many = Batch(root, list, {"--jobs", jobs}, options);
+    EXPECT_EQ(many.exit_status, 1);
+    EXPECT_EQ(many.out, one.out);
+    const std::regex fewer("pointside: --jobs "s + jobs +
+                           ": running [0-9]+ cases at a time: the open-files limit leaves room for no more\n");
+    if (std::strcmp(jobs, "2") == 0 || std::strcmp(jobs, "0") == 0) EXPECT_EQ(many.err, "");
+    else
+      EXPECT_TRUE(std::regex_match(many.err, fewer)) << many.err;
+  }
+}
+
+// Under an address-space limit that one job runs in, eight jobs run too:
+// their threads take small stacks.
+TEST(BatchScale, EightJobsRunUnderAnAddressSpaceLimit) {
+  if (kUnderEmulator) GTEST_SKIP() << "the emulator maps its own translation under the limit";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+  ScratchDir root;
+  std::string list;
+  ManyCases(root, 100, list);
+  ScratchDir list_dir;
+  list_dir.Write("list", list);
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    RunOptions options;
+    options.input_file = list_dir.File("list");
+    options.argument = "-c";
+    options.arguments = {"ulimit -v 65536 && exec \"$0\" --batch --jobs "s + jobs, kProgram};
+    const RunResult run = RunIn(root.path(), "/bin/sh", options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "");
+    const RunResult one = Batch(root, list, {"--jobs", "1"});
+    EXPECT_EQ(run.out, one.out);
+  }
+}
+
+// Whether `text` holds a line for each directory of `names` that has a
+// mertol.sol, and none for the others, in the listed order, each once and
+// whole.
+void ExpectALineForEveryCaseThatRan(const ScratchDir& root, const std::vector<std::string>& names,
+                                    const std::string& out) {
+  ASSERT_TRUE(out.empty() || out.back() == '\n') << "a line is cut";
+  std::string expected;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (root.Read(names[i] + "/mertol.sol") != kAbsent) expected += kOk + names[i] + "\n";
+    else if (out.find("\t" + names[i] + "\n") != std::string::npos) expected += kMissing + names[i] + "\n";
+  }
+  EXPECT_EQ(out, expected);
+}
+
+// SIGINT, SIGTERM and SIGHUP stop the batch after the cases under way,
+// while it waits for names, while it runs, and while a case waits for a
+// named pipe nobody writes to (given up): every case that changed its
+// mertol.sol has its line, none other does, and the batch ends by the
+// signal, as the parent would see it without the batch.
+TEST(BatchInterrupt, EveryCaseThatRanHasItsLineAndTheSignalEndsTheBatch) {
+  if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator handles these signals itself";
+  struct Signal {
+    int number;
+    const char* name;
+  };
+  for (const Signal signal : {Signal{SIGINT, "SIGINT"}, Signal{SIGTERM, "SIGTERM"}, Signal{SIGHUP, "SIGHUP"}}) {
+    for (const char* jobs : {"1", "2"}) {
+      for (const char* when : {"waiting", "running", "stuck"}) {
+        SCOPED_TRACE(std::string(signal.name) + ", --jobs " + jobs + ", " + when);
+        ScratchDir root;
+        std::string list;
+        const std::vector<std::string> names = ManyCases(root, std::strcmp(when, "running") == 0 ? 4000 : 3, list);
+        Fed batch(root.path(), {"--batch", "--jobs", jobs});
+        int writer = -1;
+        if (std::strcmp(when, "waiting") == 0) {
+          batch.Send(list);
+          for (const std::string& name : names) EXPECT_NE(batch.Line(), "") << name;
+        } else if (std::strcmp(when, "running") == 0) {
+          batch.Send(list);
+          // Signalled once the first cases have run.
+          for (int i = 0; i < 5000 && root.Read("c10/mertol.sol") == kAbsent; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+          std::filesystem::create_directory(root.File("stuck"));
+          root.Write("stuck/original.sol", "0 0 1 0");
+          ASSERT_EQ(::mkfifo(root.File("stuck/polygon.sol").c_str(), 0600), 0);
+          batch.Send(list + "stuck\nc0\n");
+          writer = OpenWhenReaderWaits(root.File("stuck/polygon.sol"));
+          ASSERT_GE(writer, 0);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(batch.pid, signal.number);
+        const int status = batch.Wait();
+        std::string out = Fed::Rest(batch.from);
+        EXPECT_EQ(status, -signal.number);
+        EXPECT_EQ(Fed::Rest(batch.err),
+                  "pointside: the batch was stopped by "s + signal.name + "; every case that ran has its line\n");
+        if (std::strcmp(when, "waiting") == 0) EXPECT_EQ(out, "");
+        // Listed after the stuck one, c0 runs again at two jobs.
+        else if (std::strcmp(when, "stuck") == 0)
+          EXPECT_EQ(out, kOk + "c0\n" + kOk + "c1\n" + kOk + "c2\n" + (jobs[0] == '2' ? kOk + "c0\n" : ""));
+        else
+          ExpectALineForEveryCaseThatRan(root, names, out);
+        if (std::strcmp(when, "running") == 0) {
+          EXPECT_NE(out, "") << "no case ran before the signal";
+          EXPECT_EQ(root.Read(names.back() + "/mertol.sol"), kAbsent) << "the signal came after the end";
+        }
+        if (writer >= 0) ::close(writer);
+      }
+    }
+  }
+}
+
+// A second stop while the first waits for a case that waits for ever ends
+// the batch at once, by that signal, without its last words.
+TEST(BatchInterrupt, SecondSignalEndsTheBatchAtOnce) {
+  if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator handles these signals itself";
+  ScratchDir root;
+  MakeCase(root, "a");
+  std::filesystem::create_directory(root.File("stuck"));
+  root.Write("stuck/original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(root.File("stuck/polygon.sol").c_str(), 0600), 0);
+  Fed batch(root.path(), {"--batch", "--jobs", "2"});
+  batch.Send("a\n");
+  EXPECT_EQ(batch.Line(), kOk + "a\n");
+  batch.Send("stuck\n");
+  const int writer = OpenWhenReaderWaits(root.File("stuck/polygon.sol"));
+  ASSERT_GE(writer, 0);
+  ::kill(batch.pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(batch.pid, SIGTERM);
+  EXPECT_EQ(batch.Wait(), -SIGTERM);
+  EXPECT_EQ(Fed::Rest(batch.err), "");
+  ::close(writer);
+}
+
+// Standard input and output that do not block: the batch waits on them and
+// writes the same lines, fed a name at a time or read long after.
+TEST(BatchPipes, NonBlockingListAndOutputGiveTheSameLines) {
+  ScratchDir root;
+  std::string list;
+  const std::vector<std::string> names = ManyCases(root, 3000, list);
+  const RunResult one = Batch(root, list, {"--jobs", "1"});
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    Fed fed(root.path(), {"--batch", "--jobs", jobs}, true);
+    for (const std::string name : {"c0", "c4"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      fed.Send(name + "\n");
+      EXPECT_EQ(fed.Line(), (name == "c4" ? kMissing : kOk) + name + "\n");
+    }
+    EXPECT_EQ(fed.Wait(), 1);
+    EXPECT_EQ(Fed::Rest(fed.err), "");
+
+    // More than a pipe holds, read only after a while.
+    Fed full(root.path(), {"--batch", "--jobs", jobs}, true);
+    full.Send(list);
+    ::close(full.to);
+    full.to = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Fed::Rest(full.from), one.out);
+    EXPECT_EQ(full.Wait(), 1);
+    EXPECT_EQ(Fed::Rest(full.err), "");
+  }
+}
+
+// An output file that reaches the file-size limit ends with a whole line,
+// every one of them one job's: no reader meets half a name.
+TEST(BatchPipes, CappedOutputFileEndsWithAWholeLine) {
+  ScratchDir root;
+  std::string list;
+  ManyCases(root, 200, list);
+  const RunResult one = Batch(root, list, {"--jobs", "1"});
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    ScratchDir out_dir;
+    const int out = ::open(out_dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    RunOptions options;
+    options.stdout_fd = out;
+    options.file_size_limit = 1000;
+    const RunResult run = Batch(root, list, {"--jobs", jobs}, options);
+    ::close(out);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, "pointside: cannot write the outcomes\n");
+    const std::string written = out_dir.Read("out");
+    ASSERT_FALSE(written.empty());
+    EXPECT_LE(written.size(), 1000u);
+    EXPECT_EQ(written.back(), '\n');
+    EXPECT_EQ(one.out.substr(0, written.size()), written);
+  }
+}
+
+// --progress: on a terminal a line redrawn in place, with how much of a
+// listed file is done; elsewhere no carriage return; both end with the
+// summary, and standard output is the same as without it.  A case that
+// waits for its input makes the batch take longer than a redraw.
+TEST(BatchProgress, ShownOnATerminalAndOffOneWithTheSameLines) {
+  ScratchDir root;
+  MakeCase(root, "a");
+  MakeCase(root, "b");
+  std::filesystem::create_directory(root.File("slow"));
+  root.Write("slow/original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(root.File("slow/polygon.sol").c_str(), 0600), 0);
+  ScratchDir list_dir;
+  list_dir.Write("list", "a\nslow\nb\n");
+  const std::string lines = kOk + "a\n" + kOk + "slow\n" + kOk + "b\n";
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "on a terminal, the list a file" : "off one, the list a pipe");
+    Fed batch(root.path(), {"--batch", "--progress"}, false, terminal, terminal ? list_dir.File("list") : "");
+    if (!terminal) batch.Send("a\nslow\nb\n");
+    ::close(batch.to);
+    batch.to = -1;
+    const int writer = OpenWhenReaderWaits(root.File("slow/polygon.sol"));
+    ASSERT_GE(writer, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(::write(writer, "0 -1 0 1", 8), 8);
+    ::close(writer);
+    EXPECT_EQ(batch.Wait(), 0);
+    EXPECT_EQ(Fed::Rest(batch.from), lines);
+    const std::string err = Fed::Rest(batch.err);
+    const std::string summary = "pointside: 3 cases, 0 failed, [0-9]+\\.[0-9]{3} s, [0-9]+ cases/s\n";
+    if (terminal)
+      EXPECT_TRUE(std::regex_match(
+          err, std::regex("\rpointside: 2 cases, 0 failed, [0-9]+ cases/s, 0 s, 77% of the list, about 0 s "
+                          "left\x1b\\[K\r\x1b\\[K" +
+                          summary)))
+          << err;
+    else
+      EXPECT_TRUE(std::regex_match(err, std::regex(summary))) << err;
+  }
 }
 
 }  // namespace
