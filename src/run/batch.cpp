@@ -54,14 +54,15 @@ std::int32_t Note(std::int32_t code) {
   if (code == kErrorOperationAborted && InterruptRequested() != 0) g_cut_short = true;
   return code;
 }
-// Once a wait was cut short, the case's further file calls fail at once
-// rather than wait again.
 std::int32_t CaseOpenForReading(const char* name, Handle* handle) {
-  return g_cut_short ? kErrorOperationAborted : Note(SystemFileOps().open_for_reading(name, handle));
+  return Note(SystemFileOps().open_for_reading(name, handle));
 }
 std::int32_t CaseCreateForWriting(const char* name, Handle* handle) {
-  return g_cut_short ? kErrorOperationAborted : Note(SystemFileOps().create_for_writing(name, handle));
+  return Note(SystemFileOps().create_for_writing(name, handle));
 }
+// The text layer reads on after a failed read until the number ends: once a
+// wait was cut short, the case's further reads fail at once rather than wait
+// again.
 std::int32_t CaseRead(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytes_read) {
   if (g_cut_short) {
     *bytes_read = 0;
@@ -70,7 +71,7 @@ std::int32_t CaseRead(Handle handle, void* buffer, std::uint32_t size, std::uint
   return Note(SystemFileOps().read(handle, buffer, size, bytes_read));
 }
 std::int32_t CaseWrite(Handle handle, const void* buffer, std::uint32_t size) {
-  return g_cut_short ? kErrorOperationAborted : Note(SystemFileOps().write(handle, buffer, size));
+  return Note(SystemFileOps().write(handle, buffer, size));
 }
 std::int32_t CaseClose(Handle handle) { return SystemFileOps().close(handle); }
 FileType CaseFileType(Handle handle) { return SystemFileOps().file_type(handle); }
