@@ -11,21 +11,26 @@
 //     everything), the reference for the batch and the directory call.
 //
 // Targets: the library at least 500 times the process per case, the batch at
-// least 20 times; the batch at one job within 1.25 times the floor's cost a
-// case, and at two jobs at least 1.5 times one job's rate where there are two
-// processors.  A benchmark: the verdicts do not change the exit status, which
-// is 1 only when a way gave a wrong result.  The batch, the floor and the
-// directory call are timed in rounds, each once a round, and the best round
-// of each counts.  The floor on two threads shows what the file system
-// gives two processors, the most two jobs could gain.
+// least 20 times; the batch at one job within 1.1 times the cost a case of
+// the floor with the file types and locks a run must check; at two jobs a
+// gain over one job of at least 0.9 times the better gain of the floor on two
+// threads and on two processes (each on half the list), where there are two
+// processors.  --progress is timed beside the batch without it.  A
+// benchmark: the verdicts do not change the exit status, which is 1 only
+// when a way gave a wrong result.  The batch, the floors and the directory
+// call are timed in rounds, each once a round, and the best round of each
+// counts.  The floors on two show what the file system gives two
+// processors, the most two jobs could gain.
 //
 //   ways_bench [DIRECTORIES]     (default 2000)
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -79,15 +84,18 @@ double LibraryRate(bool& ok) {
   return static_cast<double>(cases) / elapsed;
 }
 
-// The program with `argument` (and `--jobs JOBS`), standard input from `input`.
-pid_t Spawn(const char* program, const char* argument, const char* jobs, const char* input, const char* dir = nullptr) {
+// The program with `argument` (and `--jobs JOBS`, and `more` with standard
+// error to /dev/null), standard input from `input`.
+pid_t Spawn(const char* program, const char* argument, const char* jobs, const char* input, const char* dir = nullptr,
+            const char* more = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (more != nullptr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
   char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), const_cast<char*>("--jobs"),
-                  const_cast<char*>(jobs), nullptr};
+                  const_cast<char*>(jobs),    const_cast<char*>(more),     nullptr};
   if (jobs == nullptr) argv[2] = nullptr;
   pid_t pid = -1;
   if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) pid = -1;
@@ -110,18 +118,23 @@ bool AllExpected(const std::vector<std::string>& dirs) {
   return ok;
 }
 
-// A case's file work and nothing else.
-bool FloorCase(const char* dir) {
+// A case's file work and nothing else: opens the directory, reads both
+// inputs, creates and writes mertol.sol, closes everything.  `checked` adds
+// what a run must do besides: the type of each file and its lock.
+bool FloorCase(const char* dir, bool checked) {
   int d = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (d < 0) return false;
   char buffer[128];
   bool ok = true;
+  struct stat st {};
   for (const char* name : {"polygon.sol", "original.sol"}) {
     int fd = ::openat(d, name, O_RDONLY | O_CLOEXEC);
+    if (checked && fd >= 0) ok = ::fstat(fd, &st) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ok;
     ok = fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0 && ok;
     if (fd >= 0) ::close(fd);
   }
   int fd = ::openat(d, "mertol.sol", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (checked && fd >= 0) ok = ::fstat(fd, &st) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ok;
   ok = fd >= 0 && ::write(fd, kExpected, sizeof kExpected - 1) == ssize_t(sizeof kExpected - 1) && ok;
   if (fd >= 0) ::close(fd);
   ::close(d);
@@ -177,12 +190,12 @@ int main(int argc, char** argv) {
   bool library_ok = false;
   const double library = LibraryRate(library_ok);
 
-  auto floor_over = [&](unsigned threads) {
+  auto floor_over = [&](unsigned threads, bool checked) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> ok{true};
     auto work = [&] {
       for (std::size_t i; (i = next++) < dirs.size();)
-        if (!FloorCase(dirs[i].c_str())) ok = false;
+        if (!FloorCase(dirs[i].c_str(), checked)) ok = false;
     };
     std::vector<std::thread> others;
     for (unsigned t = 1; t < threads; ++t) others.emplace_back(work);
@@ -190,17 +203,40 @@ int main(int argc, char** argv) {
     for (std::thread& t : others) t.join();
     return ok.load();
   };
-  Timed batch1{[&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "1", list_file.c_str())) == 0; }};
-  Timed batch2{[&] { return Wait(Spawn(POINTSIDE_EXE, "--batch", "2", list_file.c_str())) == 0; }};
-  Timed floor1{[&] { return floor_over(1); }};
-  Timed floor2{[&] { return floor_over(2); }};
+  // Two processes, each on its half of the list: what threads of one
+  // process share in the kernel (the descriptor table), these do not.
+  auto floor_processes = [&] {
+    pid_t children[2];
+    for (int half = 0; half < 2; ++half) {
+      children[half] = ::fork();
+      if (children[half] == 0) {
+        bool ok = true;
+        for (std::size_t i = static_cast<std::size_t>(half); i < dirs.size(); i += 2)
+          ok = FloorCase(dirs[i].c_str(), false) && ok;
+        ::_exit(ok ? 0 : 1);
+      }
+    }
+    return Wait(children[0]) == 0 && Wait(children[1]) == 0;
+  };
+  auto batch = [&](const char* jobs, const char* more) {
+    const pid_t pid = more == nullptr ? Spawn(POINTSIDE_EXE, "--batch", jobs, list_file.c_str())
+                                      : Spawn(POINTSIDE_EXE, "--batch", jobs, list_file.c_str(), nullptr, more);
+    return Wait(pid) == 0;
+  };
+  Timed batch1{[&] { return batch("1", nullptr); }};
+  Timed batch2{[&] { return batch("2", nullptr); }};
+  Timed progress1{[&] { return batch("1", "--progress"); }};
+  Timed floor1{[&] { return floor_over(1, false); }};
+  Timed checked1{[&] { return floor_over(1, true); }};
+  Timed floor2{[&] { return floor_over(2, false); }};
+  Timed processes2{[&] { return floor_processes(); }};
   Timed directory{[&] {
     pointside_outcome outcome;
     bool ok = true;
     for (const std::string& dir : dirs) ok = pointside_run_directory(dir.c_str(), &outcome) == 0 && ok;
     return ok;
   }};
-  TimeInRounds(dirs, {&floor1, &batch1, &floor2, &batch2, &directory}, kRounds);
+  TimeInRounds(dirs, {&floor1, &checked1, &batch1, &progress1, &floor2, &processes2, &batch2, &directory}, kRounds);
 
   const auto start = Clock::now();
   bool process_ok = true;
@@ -221,22 +257,34 @@ int main(int argc, char** argv) {
   };
   row("program once per directory (posix_spawn+wait)", process, "-", "-");
   row("floor: the file work alone, plain loop", floor1.best, "-", "-");
+  row("floor with the file types and locks", checked1.best, "-", "-");
   row("floor on two threads", floor2.best, "-", "-");
-  row("pointside --batch --jobs 1", batch1.best, "<=1.25 floor", floor1.best / batch1.best <= 1.25 ? "PASS" : "OVER");
-  row("pointside --batch --jobs 2", batch2.best, ">=1.5 1 job",
-      processors < 2                     ? "1 CPU"
-      : batch2.best / batch1.best >= 1.5 ? "PASS"
-                                         : "UNDER");
+  row("floor on two processes, half the list each", processes2.best, "-", "-");
+  row("pointside --batch --jobs 1", batch1.best, "<=1.1 locks", checked1.best / batch1.best <= 1.1 ? "PASS" : "OVER");
+  row("pointside --batch --jobs 1 --progress", progress1.best, "-", "-");
+  const double floor_gain = std::max(floor2.best, processes2.best) / floor1.best;
+  const double gain = batch2.best / batch1.best;
+  row("pointside --batch --jobs 2", batch2.best, ">=0.9 floor",
+      processors < 2             ? "1 CPU"
+      : gain >= 0.9 * floor_gain ? "PASS"
+                                 : "UNDER");
   row("pointside_run_directory, one core", directory.best, "-", "-");
   row("pointside_compute, one core", library, ">= 500", library / process >= 500 ? "PASS" : "UNDER");
   std::printf(
-      "\n--batch --jobs 1 costs %.2f times the floor a case; --jobs 2 runs %.2f times as many cases a second "
-      "(the floor on two threads %.2f times its one); --batch is %.1f times a process per case (target >= 20)\n",
-      floor1.best / batch1.best, batch2.best / batch1.best, floor2.best / floor1.best, batch1.best / process);
-  if (!library_ok || !batch1.ok || !batch2.ok || !floor1.ok || !floor2.ok || !directory.ok || !process_ok) {
+      "\n--batch --jobs 1 costs %.2f times the floor with types and locks a case (%.2f times the plain floor); "
+      "--progress costs %.2f times that\n"
+      "--jobs 2 runs %.2f times as many cases a second as one job; the better floor on two gains %.2f "
+      "(threads %.2f, processes %.2f): %.2f of it (target >= 0.9)\n"
+      "--batch is %.1f times a process per case (target >= 20)\n",
+      checked1.best / batch1.best, floor1.best / batch1.best, batch1.best / progress1.best, gain, floor_gain,
+      floor2.best / floor1.best, processes2.best / floor1.best, gain / floor_gain, batch1.best / process);
+  if (!library_ok || !batch1.ok || !batch2.ok || !progress1.ok || !floor1.ok || !checked1.ok || !floor2.ok ||
+      !processes2.ok || !directory.ok || !process_ok) {
     std::fprintf(stderr,
-                 "ways_bench: a wrong result (library %d, batch %d %d, floor %d %d, directory %d, process %d)\n",
-                 library_ok, batch1.ok, batch2.ok, floor1.ok, floor2.ok, directory.ok, process_ok);
+                 "ways_bench: a wrong result (library %d, batch %d %d %d, floor %d %d %d %d, directory %d, process "
+                 "%d)\n",
+                 library_ok, batch1.ok, batch2.ok, progress1.ok, floor1.ok, checked1.ok, floor2.ok, processes2.ok,
+                 directory.ok, process_ok);
     return 1;
   }
   return 0;

@@ -4,8 +4,8 @@
 // stack running short, a closed list, and the signals a case's writes raise.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <pthread.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -309,8 +309,8 @@ TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
       EXPECT_EQ(run.out, "");
       // Several jobs do not fit either: the batch says it runs one.
       EXPECT_EQ(run.err, std::string(jobs[0] == '1' ? ""
-                                                     : "pointside: --jobs 4: running 1 case at a time: the open-files "
-                                                       "limit leaves room for no more\n") +
+                                                    : "pointside: --jobs 4: running 1 case at a time: the open-files "
+                                                      "limit leaves room for no more\n") +
                              "pointside: the system ran out of open files or memory; the batch ends here\n");
       EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
     }
@@ -732,8 +732,7 @@ TEST(BatchScale, AnyJobsRunUnderATightOpenFilesLimit) {
     const std::regex fewer("pointside: --jobs "s + jobs +
                            ": running [0-9]+ cases at a time: the open-files limit leaves room for no more\n");
     if (std::strcmp(jobs, "2") == 0 || std::strcmp(jobs, "0") == 0) EXPECT_EQ(many.err, "");
-    else
-      EXPECT_TRUE(std::regex_match(many.err, fewer)) << many.err;
+    else EXPECT_TRUE(std::regex_match(many.err, fewer)) << many.err;
   }
 }
 
@@ -822,8 +821,7 @@ TEST(BatchInterrupt, EveryCaseThatRanHasItsLineAndTheSignalEndsTheBatch) {
         // Listed after the stuck one, c0 runs again at two jobs.
         else if (std::strcmp(when, "stuck") == 0)
           EXPECT_EQ(out, kOk + "c0\n" + kOk + "c1\n" + kOk + "c2\n" + (jobs[0] == '2' ? kOk + "c0\n" : ""));
-        else
-          ExpectALineForEveryCaseThatRan(root, names, out);
+        else ExpectALineForEveryCaseThatRan(root, names, out);
         if (std::strcmp(when, "running") == 0) {
           EXPECT_NE(out, "") << "no case ran before the signal";
           EXPECT_EQ(root.Read(names.back() + "/mertol.sol"), kAbsent) << "the signal came after the end";
@@ -949,8 +947,7 @@ TEST(BatchProgress, ShownOnATerminalAndOffOneWithTheSameLines) {
                           "left\x1b\\[K\r\x1b\\[K" +
                           summary)))
           << err;
-    else
-      EXPECT_TRUE(std::regex_match(err, std::regex(summary))) << err;
+    else EXPECT_TRUE(std::regex_match(err, std::regex(summary))) << err;
   }
 }
 

@@ -53,12 +53,13 @@ TEST(BatchCommandLine, OptionsInEveryFormGiveOneJobsLines) {
   WriteGoodInputs(root);
   std::filesystem::create_directory(root.File("b"));
   root.Write("list", ".\nmissing\nb\n.\n");
-  const std::string expected = "0\t00000000\t-\t-\t.\n1\t00010003\tEInOutError\tFile not found\tmissing\n"
-                               "1\t00010003\tEInOutError\tFile not found\tb\n0\t00000000\t-\t-\t.\n";
+  const std::string expected =
+      "0\t00000000\t-\t-\t.\n1\t00010003\tEInOutError\tFile not found\tmissing\n"
+      "1\t00010003\tEInOutError\tFile not found\tb\n0\t00000000\t-\t-\t.\n";
   const std::regex summary("pointside: 4 cases, 2 failed, [0-9]+\\.[0-9]{3} s, [0-9]+ cases/s\n");
   const std::vector<std::vector<std::string>> forms = {
-      {"--jobs=3"}, {"-j3"}, {"-j", "2", "--progress"}, {"--progress", "--jobs", "2"}, {"--jobs", "4096"},
-      {"--progress"}};
+      {"--jobs=3"},       {"-j3"},       {"-j", "2", "--progress"}, {"--progress", "--jobs", "2"},
+      {"--jobs", "4096"}, {"--progress"}};
   for (const auto& arguments : forms) {
     std::string trace;
     for (const std::string& a : arguments) trace += " " + a;
@@ -72,8 +73,7 @@ TEST(BatchCommandLine, OptionsInEveryFormGiveOneJobsLines) {
     EXPECT_EQ(run.out, expected);
     const bool progress = std::find(arguments.begin(), arguments.end(), "--progress") != arguments.end();
     if (progress) EXPECT_TRUE(std::regex_match(run.err, summary)) << run.err;
-    else
-      EXPECT_EQ(run.err, "");
+    else EXPECT_EQ(run.err, "");
   }
   RunOptions options;
   options.argument = "--batch";

@@ -201,16 +201,13 @@ class Progress {
     if (terminal_) line << "\r\033[K";
     line << "pointside: " << cases_ << " cases, " << failed_ << " failed, " << elapsed / 1000000 << ".";
     const std::uint64_t millis = elapsed / 1000 % 1000;
-    line << (millis < 100 ? "0" : "") << (millis < 10 ? "0" : "") << millis << " s, " << Rate(elapsed)
-         << " cases/s\n";
+    line << (millis < 100 ? "0" : "") << (millis < 10 ? "0" : "") << millis << " s, " << Rate(elapsed) << " cases/s\n";
     line.WriteToError();
   }
 
  private:
   std::uint64_t Period() const { return terminal_ ? 250000 : 10000000; }
-  std::uint64_t Rate(std::uint64_t elapsed) const {
-    return elapsed == 0 ? 0 : cases_ * 1000000 / elapsed;
-  }
+  std::uint64_t Rate(std::uint64_t elapsed) const { return elapsed == 0 ? 0 : cases_ * 1000000 / elapsed; }
   void Show(std::uint64_t now) {
     const std::uint64_t elapsed = now - start_;
     Text line;
@@ -221,8 +218,8 @@ class Progress {
       const std::uint64_t done = done_bytes_ < list_bytes_ ? done_bytes_ : list_bytes_;
       line << ", " << done * 100 / list_bytes_ << "% of the list, about ";
       // What is left takes as long a byte as what is done took.
-      const double left = static_cast<double>(elapsed) / 1e6 * static_cast<double>(list_bytes_ - done) /
-                          static_cast<double>(done);
+      const double left =
+          static_cast<double>(elapsed) / 1e6 * static_cast<double>(list_bytes_ - done) / static_cast<double>(done);
       line.Duration(static_cast<std::uint64_t>(left + 0.5)) << " left";
     }
     line << (terminal_ ? "\033[K" : "\n");
@@ -576,9 +573,9 @@ bool Batch::CollectUntil(std::size_t until) {
     if (!WaitFor(collected_)) return false;
     Slot& slot = slots_[collected_ % window_];
     if (slot.ran != Ran::kRan || slot.no_memory) {
-      ending_ = slot.no_memory                ? Ending::kNoMemory
+      ending_ = slot.no_memory               ? Ending::kNoMemory
                 : slot.ran == Ran::kCutShort ? Ending::kInterrupted
-                                              : Ending::kNoResources;
+                                             : Ending::kNoResources;
       return false;
     }
     any_failed_ = any_failed_ || slot.failed;

@@ -64,8 +64,8 @@ long OpenDescriptors(rlim_t limit) {
 unsigned SpareDescriptors() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return UINT_MAX;
-  const rlim_t cap = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMostDescriptors ? kMostDescriptors
-                                                                                          : limit.rlim_cur;
+  const rlim_t cap =
+      limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMostDescriptors ? kMostDescriptors : limit.rlim_cur;
   long open = OpenDescriptors(cap);
   if (open < 0) {
     // Without the list, each descriptor is asked for in turn.
