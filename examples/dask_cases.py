@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Many pointside cases on a Dask cluster: `pointside --batch` for Python shops.
 
-    python3 dask_cases.py [--scheduler ADDRESS] [--workers N] [LIST]
+    python3 dask_cases.py [--scheduler ADDRESS] [--workers N] [--progress] [LIST]
 
 LIST names one case directory a line (standard input when it is left out or
 is "-"), as `pointside --batch` reads them: any byte but the line feed, a
@@ -18,12 +18,16 @@ cluster is the scheduler at ADDRESS (such as tcp://10.0.0.5:8786), or a
 local one of N worker processes (by default one a core) started for the run.
 Every worker must be able to import pointside and to reach the directories
 under the names given: a relative name is made absolute here, on the client,
-since workers may run in another directory.
+since workers may run in another directory.  With --progress, Dask's own
+progress bar (distributed.progress) shows on standard error how far the run
+has come, as `pointside --batch --progress` does; standard output stays the
+same.
 """
 
 from __future__ import annotations
 
 import argparse
+import contextlib
 import logging
 import os
 import sys
@@ -59,13 +63,20 @@ def line(outcome: pointside.Outcome, name: bytes) -> bytes:
     return fields + name + b"\n"
 
 
-def run(names: List[bytes], client: distributed.Client, partitions: int) -> List[pointside.Outcome]:
+def run(names: List[bytes], client: distributed.Client, partitions: int, progress: bool = False) -> List[pointside.Outcome]:
     here = os.getcwdb()
     paths = [absolute(name, here) for name in names]
     if not paths:
         return []
     bag = dask.bag.from_sequence(paths, npartitions=max(1, min(len(paths), partitions)))
-    return bag.map(pointside.run_directory).compute(scheduler=client.get)
+    outcomes = bag.map(pointside.run_directory)
+    if not progress:
+        return outcomes.compute(scheduler=client.get)
+    future = client.compute(outcomes)
+    # Dask draws its bar on standard output, which holds the lines.
+    with contextlib.redirect_stdout(sys.stderr):
+        distributed.progress(future)
+    return future.result()
 
 
 def main() -> int:
@@ -73,6 +84,7 @@ def main() -> int:
     parser.add_argument("list", nargs="?", default="-", help="the file listing the case directories (- or none: standard input)")
     parser.add_argument("--scheduler", help="the address of a running Dask scheduler (default: a local cluster)")
     parser.add_argument("--workers", type=int, help="worker processes of the local cluster (default: one a core)")
+    parser.add_argument("--progress", action="store_true", help="show Dask's progress bar on standard error")
     options = parser.parse_args()
 
     if options.list == "-":
@@ -95,7 +107,7 @@ def main() -> int:
         client = distributed.Client(cluster)
     try:
         workers = len(client.scheduler_info()["workers"]) or 1
-        outcomes = run(names, client, partitions=4 * workers)
+        outcomes = run(names, client, partitions=4 * workers, progress=options.progress)
     finally:
         client.close()
         if cluster is not None:

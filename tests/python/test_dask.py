@@ -115,3 +115,15 @@ def test_a_local_cluster_of_its_own_a_list_file_and_a_last_name_without_line_fee
 def test_an_empty_list_gives_no_line(tmp_path: Path, cluster):
     got = example(tmp_path, b"", "--scheduler", cluster.scheduler_address)
     assert (got.returncode, got.stdout) == (0, b"")
+
+
+def test_progress_shows_on_standard_error_and_leaves_the_lines_alone(tmp_path: Path, cluster):
+    batch_root, dask_root = tmp_path / "batch", tmp_path / "dask"
+    make_tree(batch_root)
+    shutil.copytree(batch_root, dask_root, symlinks=True)
+    expected = batch(batch_root, listing(batch_root))
+    got = example(dask_root, listing(dask_root), "--scheduler", cluster.scheduler_address, "--progress")
+    assert got.returncode == expected.returncode == 1, got.stderr.decode(errors="replace")
+    assert got.stdout == expected.stdout.replace(os.fsencode(batch_root), os.fsencode(dask_root))
+    # Dask's bar, complete at the end.
+    assert b"100% Completed" in got.stderr, got.stderr.decode(errors="replace")
