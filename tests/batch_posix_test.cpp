@@ -734,6 +734,18 @@ TEST(BatchScale, AnyJobsRunUnderATightOpenFilesLimit) {
     if (std::strcmp(jobs, "2") == 0 || std::strcmp(jobs, "0") == 0) EXPECT_EQ(many.err, "");
     else EXPECT_TRUE(std::regex_match(many.err, fewer)) << many.err;
   }
+  // Room for one case at a time beside the standard three: one for each
+  // processor takes that, without a word.
+  ScratchDir list_dir;
+  list_dir.Write("list", list);
+  RunOptions options;
+  options.input_file = list_dir.File("list");
+  options.argument = "-c";
+  options.arguments = {kCloseInherited + "ulimit -n 6 && exec \"$0\" --batch --jobs 0", kProgram};
+  const RunResult fitted = RunIn(root.path(), "/bin/sh", options);
+  EXPECT_EQ(fitted.exit_status, 1);
+  EXPECT_EQ(fitted.out, one.out);
+  EXPECT_EQ(fitted.err, "");
 }
 
 // Under an address-space limit that one job runs in, eight jobs run too:
