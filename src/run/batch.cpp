@@ -218,9 +218,8 @@ class Progress {
       const std::uint64_t done = done_bytes_ < list_bytes_ ? done_bytes_ : list_bytes_;
       line << ", " << done * 100 / list_bytes_ << "% of the list, about ";
       // What is left takes as long a byte as what is done took.
-      const double left =
-          static_cast<double>(elapsed) / 1e6 * static_cast<double>(list_bytes_ - done) / static_cast<double>(done);
-      line.Duration(static_cast<std::uint64_t>(left + 0.5)) << " left";
+      const auto left = static_cast<unsigned __int128>(elapsed) * (list_bytes_ - done) / done;
+      line.Duration(static_cast<std::uint64_t>(left / 1000000)) << " left";
     }
     line << (terminal_ ? "\033[K" : "\n");
     line.WriteToError();
