@@ -291,13 +291,14 @@ class Batch {
       window_ = jobs * kWindowPerJob;
       if (jobs > 1 && window_ > spare - jobs) window_ = spare - jobs;
     }
+    // The thread that reads the list runs cases too, whenever it would
+    // otherwise wait for them: N jobs are N - 1 workers and that thread, so
+    // that N threads share N processors.
     if (jobs > 1) {
-      if (!StartWorkers(jobs)) return false;
-      if (started_ < jobs) fewer = "no more threads could be started";
-      // One worker is no faster than the thread that reads the list.
-      if (started_ <= 1) StopWorkers();
+      if (!StartWorkers(jobs - 1)) return false;
+      if (started_ < jobs - 1) fewer = "no more threads could be started";
     }
-    jobs_ = started_ > 1 ? started_ : 1;
+    jobs_ = started_ + 1;
     if (fewer != nullptr) {
       Text line;
       line << "pointside: --jobs " << std::uint64_t{asked != 0 ? asked : UsableProcessors()} << ": running "
@@ -429,7 +430,7 @@ class Batch {
 
   void WorkerLoop() {
     CaseRunner runner;
-    bool have_runner = runner.Start();
+    const bool have_runner = runner.Start();
     for (;;) {
       ::pthread_mutex_lock(&lock_);
       while (!quitting_ && taken_ == dispatched_) ::pthread_cond_wait(&work_, &lock_);
@@ -439,27 +440,32 @@ class Batch {
         break;
       }
       const std::size_t index = taken_++;
-      Slot& slot = slots_[index % window_];
       ::pthread_mutex_unlock(&lock_);
-
-      slot.line.Clear();
-      CaseOutcome outcome{};
-      slot.ran = have_runner ? runner.Run(slot.directory, slot.opened, control_word_, outcome) : Ran::kRanOut;
-      slot.failed = outcome.error != nullptr;
-      slot.no_memory = !have_runner || (slot.ran == Ran::kRan &&
-                                        !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
-      // The thread that writes the lines is woken only when it waits for
-      // this very case (or for all): one wake-up for many cases.  It sets
-      // what it waits for before it looks at `done`, and this side sets
-      // `done` before it looks at that: one of the two sees the other.
-      slot.done.store(true);
-      if (const std::size_t awaited = awaited_.load(); awaited == index || awaited == kEveryone) {
-        ::pthread_mutex_lock(&lock_);
-        ::pthread_cond_signal(&finished_);
-        ::pthread_mutex_unlock(&lock_);
-      }
+      RunSlot(index, have_runner ? &runner : nullptr);
     }
     if (have_runner) runner.Free();
+  }
+
+  // Runs the case listed `index` with `runner` (none: there was no memory
+  // for one) and marks it done.
+  void RunSlot(std::size_t index, CaseRunner* runner) {
+    Slot& slot = slots_[index % window_];
+    slot.line.Clear();
+    CaseOutcome outcome{};
+    slot.ran = runner != nullptr ? runner->Run(slot.directory, slot.opened, control_word_, outcome) : Ran::kRanOut;
+    slot.failed = outcome.error != nullptr;
+    slot.no_memory = runner == nullptr || (slot.ran == Ran::kRan &&
+                                           !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
+    // The thread that writes the lines is woken only when it waits for
+    // this very case (or for all): one wake-up for many cases.  It sets
+    // what it waits for before it looks at `done`, and this side sets
+    // `done` before it looks at that: one of the two sees the other.
+    slot.done.store(true);
+    if (const std::size_t awaited = awaited_.load(); awaited == index || awaited == kEveryone) {
+      ::pthread_mutex_lock(&lock_);
+      ::pthread_cond_signal(&finished_);
+      ::pthread_mutex_unlock(&lock_);
+    }
   }
 
   // One name from the list; false when the batch must end.
@@ -551,17 +557,29 @@ bool Batch::RunHere(const char* name, std::size_t length) {
 
 bool Batch::WaitFor(std::size_t index) {
   Slot& slot = slots_[index % window_];
-  if (slot.done.load(std::memory_order_acquire)) return true;
-  SetStoppable(true);
-  ::pthread_mutex_lock(&lock_);
-  awaited_.store(index);
-  while (!slot.done.load() && InterruptRequested() == 0) {
-    const timespec until = WaitUntil();
-    ::pthread_cond_timedwait(&finished_, &lock_, &until);
+  while (!slot.done.load(std::memory_order_acquire)) {
+    if (InterruptRequested() != 0) break;
+    ::pthread_mutex_lock(&lock_);
+    // Rather than wait, this thread runs the next case no worker has taken.
+    if (taken_ < dispatched_) {
+      const std::size_t next = taken_++;
+      ::pthread_mutex_unlock(&lock_);
+      SetStoppable(true);
+      RunSlot(next, &runner_);
+      SetStoppable(false);
+      continue;
+    }
+    // Nothing left to take: the workers have every case up to this one.
+    SetStoppable(true);
+    awaited_.store(index);
+    while (!slot.done.load() && InterruptRequested() == 0) {
+      const timespec until = WaitUntil();
+      ::pthread_cond_timedwait(&finished_, &lock_, &until);
+    }
+    awaited_.store(kNobody);
+    ::pthread_mutex_unlock(&lock_);
+    SetStoppable(false);
   }
-  awaited_.store(kNobody);
-  ::pthread_mutex_unlock(&lock_);
-  SetStoppable(false);
   if (slot.done.load(std::memory_order_acquire)) return true;
   ending_ = Ending::kInterrupted;
   return false;
