@@ -716,7 +716,8 @@ std::vector<std::string> ManyCases(const ScratchDir& root, int count, std::strin
 // cases at a time, saying so only when the count was asked for.
 TEST(BatchScale, AnyJobsRunUnderATightOpenFilesLimit) {
   if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator needs descriptors of its own under the limit";
-  if (kSanitized) GTEST_SKIP() << "the sanitized program's loader needs descriptors of its own under the limit";
+  if (kSanitized || kThreadSanitized)
+    GTEST_SKIP() << "the sanitized program's loader needs descriptors of its own under the limit";
   ScratchDir root;
   std::string list;
   ManyCases(root, 300, list);
@@ -752,7 +753,7 @@ TEST(BatchScale, AnyJobsRunUnderATightOpenFilesLimit) {
 // their threads take small stacks.
 TEST(BatchScale, EightJobsRunUnderAnAddressSpaceLimit) {
   if (kUnderEmulator) GTEST_SKIP() << "the emulator maps its own translation under the limit";
-  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+  if (kSanitized || kThreadSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
   ScratchDir root;
   std::string list;
   ManyCases(root, 100, list);
