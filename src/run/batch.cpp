@@ -454,8 +454,8 @@ class Batch {
     CaseOutcome outcome{};
     slot.ran = runner != nullptr ? runner->Run(slot.directory, slot.opened, control_word_, outcome) : Ran::kRanOut;
     slot.failed = outcome.error != nullptr;
-    slot.no_memory = runner == nullptr || (slot.ran == Ran::kRan &&
-                                           !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
+    slot.no_memory = runner == nullptr ||
+                     (slot.ran == Ran::kRan && !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
     // The thread that writes the lines is woken only when it waits for
     // this very case (or for all): one wake-up for many cases.  It sets
     // what it waits for before it looks at `done`, and this side sets
