@@ -830,11 +830,17 @@ TEST(BatchInterrupt, EveryCaseThatRanHasItsLineAndTheSignalEndsTheBatch) {
         EXPECT_EQ(status, -signal.number);
         EXPECT_EQ(Fed::Rest(batch.err),
                   "pointside: the batch was stopped by "s + signal.name + "; every case that ran has its line\n");
-        if (std::strcmp(when, "waiting") == 0) EXPECT_EQ(out, "");
-        // Listed after the stuck one, c0 runs again at two jobs.
-        else if (std::strcmp(when, "stuck") == 0)
-          EXPECT_EQ(out, kOk + "c0\n" + kOk + "c1\n" + kOk + "c2\n" + (jobs[0] == '2' ? kOk + "c0\n" : ""));
-        else ExpectALineForEveryCaseThatRan(root, names, out);
+        if (std::strcmp(when, "waiting") == 0) {
+          EXPECT_EQ(out, "");
+        } else if (std::strcmp(when, "stuck") == 0) {
+          std::string expected;
+          for (const char* name : {"c0", "c1", "c2"}) expected += kOk + name + "\n";
+          // Listed after the stuck one, c0 runs again at two jobs.
+          if (jobs[0] == '2') expected += kOk + "c0\n";
+          EXPECT_EQ(out, expected);
+        } else {
+          ExpectALineForEveryCaseThatRan(root, names, out);
+        }
         if (std::strcmp(when, "running") == 0) {
           EXPECT_NE(out, "") << "no case ran before the signal";
           EXPECT_EQ(root.Read(names.back() + "/mertol.sol"), kAbsent) << "the signal came after the end";
