@@ -31,8 +31,9 @@
 #   exporting only pointside_*) and libpointside-dev (header, static library,
 #   pkg-config and CMake files), and
 #   7. builds a tiny C program against the tree of step 6, once through
-#      find_package(pointside) and once through pkg-config, and runs it (not
-#      in a cross build, whose compiler this machine's CMake does not know).
+#      find_package(pointside) and once through pkg-config, and the README's
+#      C snippet with the README's command, and runs them (not in a cross
+#      build, whose compiler this machine's CMake does not know).
 #   With the library also checks python3-pointside (architecture all, the
 #   module without a copy of the library, maintainer scripts that byte-compile
 #   and clean up), imports the unpacked module with Debian's Python
@@ -385,6 +386,20 @@ failed at 00010003: EInOutError: File not found"
     fail "building with pkg-config's flags failed: $(last_line "${work}/pc.log")"
   [[ $(LD_LIBRARY_PATH="${libdir}" "${consumer}/with_pc") == "${expected_output}" ]] ||
     fail "the consumer built with pkg-config printed something else"
+  # The README's own C snippet, built with its own command: it prints the
+  # line without its CR LF, as its comment says.
+  readme_c="${work}/readme-c"
+  mkdir -p "${readme_c}"
+  section=$(sed -n '/^## The C library$/,/^## /p' "${source_dir}/README.md")
+  sed -n '/^```c$/,/^```$/{/^```/d;p}' <<<"${section}" >"${readme_c}/example.c"
+  command=$(sed -n 's/^    \(cc example\.c .*\)$/\1/p' <<<"${section}")
+  [[ -s "${readme_c}/example.c" && -n ${command} ]] || fail "README.md: no C snippet or no command to build it"
+  (cd "${readme_c}" && PKG_CONFIG_PATH="${libdir}/pkgconfig" bash -e -c "${command}") >"${work}/readme-c.log" 2>&1 ||
+    fail "the README's C snippet does not build with '${command}': $(last_line "${work}/readme-c.log")"
+  (cd "${readme_c}" && LD_LIBRARY_PATH="${libdir}" ./a.out) >"${work}/readme-c.out" ||
+    fail "the README's C snippet ended with status $?"
+  printf '1.000 -1.000\n' | cmp -s - "${work}/readme-c.out" ||
+    fail "the README's C snippet printed: $(od -An -c "${work}/readme-c.out" | tr -s ' \n' ' ')"
 fi
 
 echo "${self}: ok ($(basename "${deb}"))"
