@@ -152,20 +152,16 @@ int Explain(const char* argument) {
   return answer.WriteTo(StandardStream::kOutput);
 }
 
-int Print(const char* text) {
+int Print(const char* text, const char* more = "") {
   Answer answer;
-  answer << text;
+  answer << text << more;
   return answer.WriteTo(StandardStream::kOutput);
 }
 
 }  // namespace
 
 std::optional<int> AnswerRequest(int argc, const char* const argv[]) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    Answer help;
-    help << kHelp << kManualLine;
-    return help.WriteTo(StandardStream::kOutput);
-  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Print(kHelp, kManualLine);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Print("pointside " POINTSIDE_VERSION "\n");
   if (argc == 3 && std::strcmp(argv[1], "--explain") == 0) return Explain(argv[2]);
   return std::nullopt;
