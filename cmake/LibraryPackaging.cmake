@@ -63,23 +63,47 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME "libpointside1")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME "libpointside-dev")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION "libs")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel")
-# CPack puts the summary above each description as the synopsis.
-set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
-    "The shared library of pointside: pointside_compute gives, in the
-caller's process and from several threads at once, exactly what one run
-of the program gives for the bytes of polygon.sol and original.sol: the
-line of mertol.sol, or the failing point and the error report.")
-set(CPACK_COMPONENT_DEV_DESCRIPTION
-    "The development files of the pointside library: the C header
-pointside.h, the static library, a pkg-config file and a CMake package
-(find_package(pointside) gives the target pointside::pointside).")
+# Each package's description: its own synopsis on the first line, then what
+# it holds (Packaging.cmake leaves out the one summary CPack would put above
+# every package's).
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "shared library: which side of a segment two points lie on
+The shared library libpointside.so.1 of pointside, which tells on which
+side of a directed segment two probe points lie. It gives a program in C,
+or in any language that can call C, what one run of the pointside program
+gives, byte for byte, without files and without a process:
+ pointside_compute: the outcome of a run on the bytes of polygon.sol and
+ original.sol: the line of mertol.sol, or the failing point, the error
+ class, its message and the report;
+ pointside_run_directory: what a run started in a directory does there,
+ mertol.sol included;
+ pointside_version: the library's version.
+Both calls may be made from several threads at once.")
+set(CPACK_DEBIAN_DEV_DESCRIPTION
+    "development files for libpointside, the pointside library
+What a program needs to be built against libpointside, the library that
+tells on which side of a directed segment two probe points lie: the C
+header pointside.h, the static library libpointside.a, the link
+libpointside.so, the pkg-config file pointside.pc and the CMake package
+(find_package(pointside) gives the targets pointside::pointside and
+pointside::pointside_static).")
 # The shlibs file tells packages built against the library what to depend
 # on, and the trigger has dpkg run ldconfig once the library is in place
 # (CPack's own shlibs would come with maintainer scripts that call it).
 file(WRITE ${PROJECT_BINARY_DIR}/debian-library/shlibs "libpointside 1 libpointside1 (>= ${CPACK_PACKAGE_VERSION})\n")
 file(WRITE ${PROJECT_BINARY_DIR}/debian-library/triggers "activate-noawait ldconfig\n")
+# The symbols file says in which version each call came, so that a package
+# built against the library depends on no newer one than its calls need.
+file(WRITE ${PROJECT_BINARY_DIR}/debian-library/symbols
+     "libpointside.so.1 libpointside1 #MINVER#\n"
+     "* Build-Depends-Package: libpointside-dev\n"
+     " POINTSIDE_1@POINTSIDE_1 1.2.0\n"
+     " pointside_compute@POINTSIDE_1 1.2.0\n"
+     " pointside_run_directory@POINTSIDE_1 1.3.0\n"
+     " pointside_version@POINTSIDE_1 1.2.0\n")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_BINARY_DIR}/debian-library/shlibs ${PROJECT_BINARY_DIR}/debian-library/triggers)
+    ${PROJECT_BINARY_DIR}/debian-library/shlibs ${PROJECT_BINARY_DIR}/debian-library/symbols
+    ${PROJECT_BINARY_DIR}/debian-library/triggers)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The newest C library symbols it uses are those of 2.33 (fstat, stat).
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libc6 (>= 2.33)")

@@ -134,8 +134,9 @@ set(CPACK_PACKAGE_VENDOR "pointside developers")
 set(POINTSIDE_MAINTAINER "pointside maintainers <maintainers@users.noreply.c-seed-1110723d.example>"
     CACHE STRING "The package's Maintainer field")
 set(CPACK_PACKAGE_CONTACT "${POINTSIDE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "side of a directed segment on which two points lie")
+# Each Debian package has a synopsis of its own, the first line of its
+# description; CPack would put a summary set here above every one of them.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
@@ -143,13 +144,17 @@ set(CPACK_DEBIAN_PACKAGE_NAME "pointside")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${POINTSIDE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# The extended description; CPack puts the summary above it as the synopsis.
+# The program's package: its synopsis, then what it holds.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "pointside reads a directed segment A->B from original.sol and two probe
-points from polygon.sol in the current directory and writes to mertol.sol
-the cross product (P - A) x (B - A) of each probe point: positive to the
-right of the line, negative to the left, zero on it. Numbers are read and
-written with the program's own fixed conversions and three decimals.")
+    "side of a directed segment on which two points lie
+The program pointside and its manual page. Run in a directory, pointside
+reads a directed segment A->B from original.sol and two probe points from
+polygon.sol and writes to mertol.sol the cross product (P - A) x (B - A)
+of each probe point: positive to the right of the line, negative to the
+left, zero on it. Numbers are read and written with the program's own
+fixed conversions and three decimals; a failed run leaves a two-line error
+report and exit status 1. pointside --batch runs the cases of many
+directories in one process, on several threads with --jobs.")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 # CPack would ask dpkg, which names the build machine's architecture; a cross
 # build's package is for the target's.

@@ -4,9 +4,10 @@
 #
 # It holds pointside.exe (statically linked: it needs only the system's own
 # DLLs), the README, the licence and the manual page as plain text at the
-# top, and the library: bin/pointside.dll (which needs only the system's own
-# DLLs too), its import library lib/libpointside.dll.a and
-# include/pointside.h.  Included by Packaging.cmake in a Windows build.
+# top (pointside.txt, with CR LF line ends), and the library:
+# bin/pointside.dll (which needs only the system's own DLLs too), its import
+# library lib/libpointside.dll.a and include/pointside.h.  Included by
+# Packaging.cmake in a Windows build.
 
 include_guard(GLOBAL)
 
@@ -28,8 +29,12 @@ if(POINTSIDE_GROFF)
   set(pointside_manual_text "${CMAKE_CURRENT_BINARY_DIR}/pointside-manual.txt")
   add_custom_command(
     OUTPUT "${pointside_manual_text}"
-    COMMAND "${POINTSIDE_GROFF}" -t -man -Tascii -P-cbou "${POINTSIDE_TOP}/man/pointside.1" > "${pointside_manual_text}"
-    DEPENDS "${POINTSIDE_TOP}/man/pointside.1"
+    COMMAND "${POINTSIDE_GROFF}" -t -man -Tascii -P-cbou "${POINTSIDE_TOP}/man/pointside.1" > "${pointside_manual_text}.lf"
+    # Windows' own line ends: Notepad before Windows 10 shows a file of bare
+    # line feeds as one long line.
+    COMMAND "${CMAKE_COMMAND}" -DIN=${pointside_manual_text}.lf -DOUT=${pointside_manual_text} -P
+            "${CMAKE_CURRENT_LIST_DIR}/WindowsLineEnds.cmake"
+    DEPENDS "${POINTSIDE_TOP}/man/pointside.1" "${CMAKE_CURRENT_LIST_DIR}/WindowsLineEnds.cmake"
     COMMENT "The manual page as plain text"
     VERBATIM)
   add_custom_target(pointside_manual_text ALL DEPENDS "${pointside_manual_text}")
@@ -37,6 +42,26 @@ if(POINTSIDE_GROFF)
 else()
   message(WARNING "groff not found: the Windows package leaves out the manual")
 endif()
+
+# The zip holds files that a build of the program alone does not make (the
+# DLL, the manual as text).  With Ninja, cpack builds nothing before it
+# installs, so it builds what the zip holds first: `cpack -G ZIP` then works
+# after any build, even of --target pointside alone.
+set(pointside_zip_targets pointside)
+if(TARGET pointside_shared)
+  list(APPEND pointside_zip_targets pointside_shared)
+endif()
+if(TARGET pointside_manual_text)
+  list(APPEND pointside_zip_targets pointside_manual_text)
+endif()
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/build_zip_files.cmake" CONTENT [=[
+execute_process(COMMAND "@CMAKE_COMMAND@" --build "@PROJECT_BINARY_DIR@" --target @pointside_zip_targets@
+                RESULT_VARIABLE built)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "building what the zip holds failed")
+endif()
+]=] @ONLY)
+set(CPACK_INSTALL_SCRIPTS "${PROJECT_BINARY_DIR}/build_zip_files.cmake")
 
 set(CPACK_GENERATOR "ZIP")
 set(CPACK_PACKAGE_NAME "pointside")

@@ -44,8 +44,14 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, libpointside1 (>= ${CPACK_PACK
 set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/python3-pointside/postinst
                                               ${CMAKE_CURRENT_LIST_DIR}/debian/python3-pointside/prerm)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_COMPONENT_PYTHON_DESCRIPTION
-    "The Python 3 package of pointside: pointside.compute gives, for the
-bytes of polygon.sol and original.sol, exactly what one run of the
-program gives, and pointside.run_directory does in a directory what a run
-started there does, both through the shared library libpointside1.")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "Python 3 module: which side of a segment two points lie on
+The Python 3 module pointside, over the shared library libpointside1,
+tells on which side of a directed segment two probe points lie, giving
+exactly what one run of the pointside program gives, byte for byte:
+ pointside.compute: the outcome of a run on the bytes of polygon.sol and
+ original.sol, touching no file;
+ pointside.run_directory: what a run started in a directory does there,
+ mertol.sol included.
+Both return a pointside.Outcome (status, failing point, result bytes,
+report) and may be called from many threads at once.")

@@ -50,10 +50,16 @@ TEST(Requests, HelpTellsTheFilesTheRequestsAndTheManual) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(FirstLine(r.out), "Usage: pointside\n");
-  for (const char* needed : {"polygon.sol", "original.sol", "mertol.sol", "--version", "--explain ADDRESS",
-                             "Exit status", "man pointside"}) {
+  for (const char* needed :
+       {"polygon.sol", "original.sol", "mertol.sol", "--version", "--explain ADDRESS", "Exit status"}) {
     EXPECT_NE(r.out.find(needed), std::string::npos) << "--help does not mention " << needed;
   }
+  // Where the manual is differs by system (the package tests hold each
+  // build's line to what its package ships); it is the last line, and the
+  // page in the source tree is named alike.
+  const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("Manual: ", 0), 0u) << last;
+  EXPECT_NE(last.find(" man/pointside.1)\n"), std::string::npos) << last;
 }
 
 TEST(Requests, VersionIsTheProjectVersion) {

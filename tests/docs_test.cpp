@@ -157,5 +157,29 @@ TEST(Documents, ManualTitleLineCarriesTheProjectVersion) {
   EXPECT_EQ(arguments[3], "pointside " POINTSIDE_PROJECT_VERSION) << title;
 }
 
+// The README gives the range of --jobs that the program takes, and the
+// status it ends with for a count outside it.
+TEST(Documents, ReadmeGivesTheJobsRangeAndStatusOfTheProgram) {
+  ScratchDir dir;
+  RunOptions options;
+  options.argument = "--batch";
+  options.arguments = {"--jobs", "4097"};
+  const RunResult refused = RunIn(dir.path(), POINTSIDE_EXE, options);
+  EXPECT_EQ(refused.exit_status, 2);
+  std::smatch range;
+  ASSERT_TRUE(std::regex_search(refused.err, range, std::regex("from 0 to ([0-9]+)"))) << refused.err;
+  const std::string most = range[1];
+  options.arguments = {"--jobs", most};
+  EXPECT_EQ(RunIn(dir.path(), POINTSIDE_EXE, options).exit_status, 0) << "an empty list at " << most << " jobs";
+
+  bool range_given = false, status_given = false;
+  for (const std::string& line : Lines("README.md")) {
+    range_given |= line.find("N from 0 to " + most + ";") != std::string::npos;
+    status_given |= StartsWith(line, "| 2 |") && line.find("without a count from 0 to " + most) != std::string::npos;
+  }
+  EXPECT_TRUE(range_given) << "the README does not say that --jobs takes 0 to " << most;
+  EXPECT_TRUE(status_given) << "the README's exit status 2 does not name a --jobs count outside 0 to " << most;
+}
+
 }  // namespace
 }  // namespace pointside::testing

@@ -1,10 +1,13 @@
 """Finding and loading the pointside C library.
 
-The library is looked for in this order, and the first that loads is used:
+When the environment variable ``POINTSIDE_LIBRARY`` is set (and not
+empty), the library it names is the one used: if it cannot be loaded or does
+not fit, the import fails saying so, and no other copy is tried in its place.
+Otherwise the library is looked for in this order, and the first that loads
+is used:
 
-1. the file named by the environment variable ``POINTSIDE_LIBRARY``;
-2. the copy inside this package, which ``pip install`` puts there;
-3. the system's ``libpointside.so.1`` (Debian's ``libpointside1``), through
+1. the copy inside this package, which ``pip install`` puts there;
+2. the system's ``libpointside.so.1`` (Debian's ``libpointside1``), through
    the dynamic loader's own search.
 
 A library that loads but is older than this package, or of another major
@@ -49,11 +52,22 @@ if sys.platform == "win32":
 else:
     LIBRARY_NAME = "libpointside.so.1"
 
-HOW_TO_INSTALL = (
-    "install the package with 'python3 -m pip install --no-build-isolation ./python' "
-    "from pointside's sources (it builds the library into the package), or install "
-    "Debian's libpointside1, or set POINTSIDE_LIBRARY to the path of " + LIBRARY_NAME
+# The commands of the package's README, which work as written on Debian:
+# the virtual environment sees Debian's setuptools and wheel, which pip
+# needs without an index and without build isolation, and Debian's own
+# python3 refuses a pip install outside one.
+INSTALL_COMMANDS = (
+    "/usr/bin/python3 -m venv --system-site-packages ~/venv",
+    "~/venv/bin/python -m pip install --no-build-isolation ./python",
 )
+HOW_TO_INSTALL = (
+    "install the package from the root of pointside's sources into a virtual environment that sees "
+    "Debian's setuptools and wheel (it builds the library into the package): "
+    + " && ".join(INSTALL_COMMANDS)
+    + "; or install Debian's libpointside1; or set POINTSIDE_LIBRARY to the path of "
+    + LIBRARY_NAME
+)
+UNSET_HINT = "unset POINTSIDE_LIBRARY to load the copy in the package or the system's"
 
 
 def _version_tuple(text: str) -> Tuple[int, ...]:
@@ -69,21 +83,16 @@ def _version_tuple(text: str) -> Tuple[int, ...]:
 
 
 def candidates() -> List[Tuple[str, str]]:
-    """Where the library is looked for, in order, each with what it is."""
-    found = []
-    override = os.environ.get("POINTSIDE_LIBRARY")
-    if override:
-        found.append((override, "POINTSIDE_LIBRARY"))
-    found.append((str(Path(__file__).resolve().parent / LIBRARY_NAME), "the copy in the package"))
-    # A bare name: the dynamic loader searches LD_LIBRARY_PATH, its cache and
-    # the system's directories.
-    found.append((LIBRARY_NAME, "the system's"))
-    return found
+    """Where the library is looked for when POINTSIDE_LIBRARY is not set, in
+    order, each with what it is."""
+    # A bare name last: the dynamic loader searches LD_LIBRARY_PATH, its
+    # cache and the system's directories.
+    return [(str(Path(__file__).resolve().parent / LIBRARY_NAME), "the copy in the package"), (LIBRARY_NAME, "the system's")]
 
 
-def _check_version(library: ctypes.CDLL, where: str) -> str:
+def _check_version(library: ctypes.CDLL, where: str, hint: str) -> str:
     if not hasattr(library, "pointside_version"):
-        raise ImportError(f"{where} is no pointside library: it has no pointside_version; " + HOW_TO_INSTALL)
+        raise ImportError(f"{where} is no pointside library: it has no pointside_version; " + hint)
     library.pointside_version.argtypes = []
     library.pointside_version.restype = ctypes.c_char_p
     version = library.pointside_version().decode("ascii", "replace")
@@ -97,7 +106,7 @@ def _check_version(library: ctypes.CDLL, where: str) -> str:
             f"{PACKAGE_VERSION} or later, but {where} is version {version}"
             + (" without pointside_run_directory" if lacking else "")
             + "; "
-            + HOW_TO_INSTALL
+            + hint
         )
     return version
 
@@ -105,9 +114,23 @@ def _check_version(library: ctypes.CDLL, where: str) -> str:
 def load() -> Tuple[ctypes.CDLL, str, str]:
     """The library, its version and the path it was loaded by.
 
-    Raises ImportError naming every place tried when none loads, or both
-    versions when the first that loads does not fit this package.
+    Raises ImportError naming the variable, its path and the loader's reason
+    when POINTSIDE_LIBRARY names a library that does not load or does not
+    fit; otherwise naming every place tried when none loads, or both versions
+    when the first that loads does not fit this package.
     """
+    override = os.environ.get("POINTSIDE_LIBRARY")
+    if override:
+        # A variable the user set is a request for that library: passing
+        # over it would let a typo go unseen behind another copy.
+        where = f"POINTSIDE_LIBRARY ({override})"
+        try:
+            library = ctypes.CDLL(override)
+        except OSError as error:
+            raise ImportError(f"{where} cannot be loaded: {error}; " + UNSET_HINT) from None
+        version = _check_version(library, where, UNSET_HINT)
+        _declare(library)
+        return library, version, override
     tried = []
     for path, what in candidates():
         try:
@@ -115,7 +138,7 @@ def load() -> Tuple[ctypes.CDLL, str, str]:
         except OSError as error:
             tried.append(f"{what} ({path}): {error}")
             continue
-        version = _check_version(library, f"{what} ({path})")
+        version = _check_version(library, f"{what} ({path})", HOW_TO_INSTALL)
         _declare(library)
         return library, version, path
     raise ImportError("pointside cannot load its C library; tried " + "; ".join(tried) + ". To fix, " + HOW_TO_INSTALL)

@@ -6,6 +6,7 @@
 
 #include "errors/report.h"
 #include "run/addresses.h"
+#include "run/manual.h"
 
 #ifndef POINTSIDE_VERSION
 #error "POINTSIDE_VERSION must be defined by the build (the project version)"
@@ -65,8 +66,7 @@ constexpr const char kHelp[] =
     "         in a shell)\n"
     "  other  a last-resort \"Runtime error\" line on standard output (not met\n"
     "         in a normal run)\n"
-    "\n"
-    "Manual: man pointside (in the source tree: man -l man/pointside.1)\n";
+    "\n";
 
 void TellNotWritten(const char* reason);
 
@@ -160,16 +160,16 @@ int Explain(const char* argument) {
   return answer.WriteTo(StandardStream::kOutput);
 }
 
-int Print(const char* text) {
+int Print(const char* text, const char* more = "") {
   Answer answer;
-  answer << text;
+  answer << text << more;
   return answer.WriteTo(StandardStream::kOutput);
 }
 
 }  // namespace
 
 std::optional<int> AnswerRequest(int argc, const char* const argv[]) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Print(kHelp);
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Print(kHelp, kManualLine);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Print("pointside " POINTSIDE_VERSION "\n");
   if (argc == 3 && std::strcmp(argv[1], "--explain") == 0) return Explain(argv[2]);
   return std::nullopt;

@@ -15,25 +15,28 @@
 #   3. runs the unpacked program on the quadrant example and compares
 #      mertol.sol byte for byte,
 #   4. renders the unpacked manual page with warnings on; any warning fails,
-#      and, where lintian is installed, runs it on the package: any tag that
-#      the package does not override fails,
+#      and, where lintian is installed, runs it with -I --pedantic on every
+#      package: any tag that a package does not override fails; each
+#      package must have a synopsis of its own and a long description,
 #   5. only when POINTSIDE_TEST_DPKG=1, installs the package on this machine
 #      with `dpkg -i`, runs the installed program and removes the package with
 #      `dpkg -r pointside`.  That needs root, and it removes any pointside
 #      installed before, so it is not done unless asked for; CI asks for it.
 #      A package for another architecture than this machine's is not
 #      installed.
-#   6. checks `cmake --install BUILD_DIR --prefix <tmp> --strip`.
+#   6. checks `cmake --install BUILD_DIR --prefix <tmp> --strip`, and that
+#      it installs the files README.md's "Installing" lists, no more, no fewer.
 #   When the build has the library (libpointside.so.1 in BUILD_DIR), also
 #   checks its two packages, libpointside1 (the shared library with its soname,
 #   exporting only pointside_*) and libpointside-dev (header, static library,
 #   pkg-config and CMake files), and
 #   7. builds a tiny C program against the tree of step 6, once through
-#      find_package(pointside) and once through pkg-config, and runs it (not
-#      in a cross build, whose compiler this machine's CMake does not know).
+#      find_package(pointside) and once through pkg-config, and the README's
+#      C snippet with the README's command, and runs them (not in a cross
+#      build, whose compiler this machine's CMake does not know).
 #   With the library also checks python3-pointside (architecture all, the
 #   module without a copy of the library, maintainer scripts that byte-compile
-#   and clean up, lintian), imports the unpacked module with Debian's Python
+#   and clean up), imports the unpacked module with Debian's Python
 #   and the library of BUILD_DIR (not in a cross build), and with
 #   POINTSIDE_TEST_DPKG=1 installs it with libpointside1, imports it from
 #   anywhere with /usr/bin/python3, computes the quadrant example and removes
@@ -184,21 +187,39 @@ version_line=$("${emulator[@]}" "${root}/usr/bin/pointside" --version </dev/null
 [[ "${version_line}" == "pointside $(field Version)" ]] ||
   fail "the program says '${version_line}', the package is version '$(field Version)'"
 
+# The help's last line sends a user to `man pointside`: with the package's
+# pages where man looks, that finds the page the package holds.
+manual_line=$("${emulator[@]}" "${root}/usr/bin/pointside" --help </dev/null | tail -n 1)
+[[ ${manual_line} == "Manual: man pointside "* ]] || fail "--help ends '${manual_line}', not with man pointside"
+if command -v man >/dev/null 2>&1; then
+  found=$(MANPATH="${root}/usr/share/man" MAN_DISABLE_SECCOMP=1 man -w pointside 2>&1)
+  [[ ${found} == "${man_page}" ]] || fail "man pointside does not find the package's page: ${found}"
+fi
+
 # 3. The unpacked program.
 run_example "${root}/usr/bin/pointside" deb
 
 # 4. The manual page.
 check_man_page "${man_page}"
 
-# 4b. lintian, where it is installed: no tag, of any severity it shows by
-# default or with -I, apart from those the package overrides with a reason.
+# 4b. lintian, where it is installed, on every package: no tag, of any
+# severity it shows with -I --pedantic, apart from those a package
+# overrides with a reason.
 if command -v lintian >/dev/null 2>&1; then
-  lintian -I "${deb}" >"${work}/lintian.log" 2>&1
-  grep -E '^[EWI]: ' "${work}/lintian.log" >"${work}/lintian-tags.log" &&
+  lintian -I --pedantic "${debs[@]}" >"${work}/lintian.log" 2>&1
+  grep -E '^[EWIP]: ' "${work}/lintian.log" >"${work}/lintian-tags.log" &&
     fail "lintian: $(head -n 1 "${work}/lintian-tags.log") ($(wc -l <"${work}/lintian-tags.log") tags)"
 else
-  echo "${self}: lintian not installed; the package is not checked with it"
+  echo "${self}: lintian not installed; the packages are not checked with it"
 fi
+
+# 4c. Each package says what it holds: a synopsis of its own and a long
+# description below it.
+synopses=$(for d in "${debs[@]}"; do dpkg-deb -f "${d}" Description | head -n 1; done | sort)
+[[ $(uniq <<<"${synopses}" | wc -l) -eq ${#debs[@]} ]] || fail "packages share a synopsis: $(uniq -d <<<"${synopses}" | head -n 1)"
+for d in "${debs[@]}"; do
+  [[ $(dpkg-deb -f "${d}" Description | wc -l) -ge 2 ]] || fail "$(basename "${d}") has no long description"
+done
 
 # 5. A real installation on this machine, only when asked for, and only of a
 # package this machine's dpkg accepts.
@@ -241,13 +262,6 @@ if [[ ${have_library} -eq 1 ]]; then
     [[ -e "${lib_root}/usr/${f}" ]] || fail "libpointside-dev has no usr/${f}"
   done
   check_copyright "${lib_root}/usr/share/doc/libpointside1/copyright" libpointside1
-  # The library's packages have no error or warning; two notes remain (no
-  # fortified calls, no symbols file) that lintian shows only with -I.
-  if command -v lintian >/dev/null 2>&1; then
-    lintian "${lib_deb}" "${dev_deb}" >"${work}/lintian-lib.log" 2>&1
-    grep -E '^[EW]: ' "${work}/lintian-lib.log" >"${work}/lintian-lib-tags.log" &&
-      fail "lintian on the library: $(head -n 1 "${work}/lintian-lib-tags.log") ($(wc -l <"${work}/lintian-lib-tags.log") tags)"
-  fi
 fi
 
 # The Python package.
@@ -286,11 +300,6 @@ if [[ ${have_library} -eq 1 ]]; then
     fail "python3-pointside's postinst does not byte-compile it"
   grep -qx $'\tpy3clean -p python3-pointside' "${work}/python-control/prerm" ||
     fail "python3-pointside's prerm does not clean up"
-  if command -v lintian >/dev/null 2>&1; then
-    lintian "${py_deb}" >"${work}/lintian-python.log" 2>&1
-    grep -E '^[EW]: ' "${work}/lintian-python.log" >"${work}/lintian-python-tags.log" &&
-      fail "lintian on python3-pointside: $(head -n 1 "${work}/lintian-python-tags.log") ($(wc -l <"${work}/lintian-python-tags.log") tags)"
-  fi
   if [[ ! -x ${python} ]]; then
     echo "${self}: ${python} is missing (Debian's python3); the Python package is not imported"
   elif [[ ${#emulator[@]} -eq 0 ]]; then
@@ -330,6 +339,20 @@ pages=("${prefix}"/share/man/man1/pointside.1*)
 shopt -u nullglob
 [[ ${#pages[@]} -ge 1 ]] || fail "cmake --install did not install share/man/man1/pointside.1*"
 run_example "${prefix}/bin/pointside" prefix
+# What it installed is what the README's table under "Installing" lists
+# (a row ending in / stands for every file under that folder).
+if [[ ${have_library} -eq 1 ]]; then
+  libdir=$(dirname "$(dirname "$(find "${prefix}/lib" -name pointside.pc)")")
+  libdir=${libdir#"${prefix}/"}
+  listed=$(sed -n '/^## Installing$/,/^## /s/^| `\([^`]*\)` | .* | `[^`]*` |$/\1/p' "${source_dir}/README.md" |
+    sed -e "s|^LIB/|${libdir}/|" -e "s|VERSION$|$(field Version)|" | while read -r path; do
+      if [[ ${path} == */ ]]; then (cd "${prefix}" && find "${path%/}" \( -type f -o -type l \)); else echo "${path}"; fi
+    done | sort)
+  got=$(cd "${prefix}" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
+  [[ -n ${listed} ]] || fail "README.md lists no file under Installing"
+  [[ ${got} == "${listed}" ]] ||
+    fail "cmake --install and README.md's Installing differ: $(diff <(echo "${listed}") <(echo "${got}") | grep '^[<>]' | tr '\n' ' ')"
+fi
 
 # 7. A program of a user's, built against the installed tree.
 if [[ ${have_library} -eq 1 && ${#emulator[@]} -eq 0 ]]; then
@@ -363,6 +386,20 @@ failed at 00010003: EInOutError: File not found"
     fail "building with pkg-config's flags failed: $(last_line "${work}/pc.log")"
   [[ $(LD_LIBRARY_PATH="${libdir}" "${consumer}/with_pc") == "${expected_output}" ]] ||
     fail "the consumer built with pkg-config printed something else"
+  # The README's own C snippet, built with its own command: it prints the
+  # line without its CR LF, as its comment says.
+  readme_c="${work}/readme-c"
+  mkdir -p "${readme_c}"
+  section=$(sed -n '/^## The C library$/,/^## /p' "${source_dir}/README.md")
+  sed -n '/^```c$/,/^```$/{/^```/d;p}' <<<"${section}" >"${readme_c}/example.c"
+  command=$(sed -n 's/^    \(cc example\.c .*\)$/\1/p' <<<"${section}")
+  [[ -s "${readme_c}/example.c" && -n ${command} ]] || fail "README.md: no C snippet or no command to build it"
+  (cd "${readme_c}" && PKG_CONFIG_PATH="${libdir}/pkgconfig" bash -e -c "${command}") >"${work}/readme-c.log" 2>&1 ||
+    fail "the README's C snippet does not build with '${command}': $(last_line "${work}/readme-c.log")"
+  (cd "${readme_c}" && LD_LIBRARY_PATH="${libdir}" ./a.out) >"${work}/readme-c.out" ||
+    fail "the README's C snippet ended with status $?"
+  printf '1.000 -1.000\n' | cmp -s - "${work}/readme-c.out" ||
+    fail "the README's C snippet printed: $(od -An -c "${work}/readme-c.out" | tr -s ' \n' ' ')"
 fi
 
 echo "${self}: ok ($(basename "${deb}"))"

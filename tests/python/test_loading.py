@@ -3,21 +3,23 @@
 Each case imports the package in a process of its own, from a copy of the
 package that does or does not hold a library, with POINTSIDE_LIBRARY and
 LD_LIBRARY_PATH as the case says, and reads from /proc/self/maps which file
-was loaded.
+was loaded.  A POINTSIDE_LIBRARY that is set names the one library to use:
+what it names must load and fit, or the import fails saying why.
 """
 
 from __future__ import annotations
 
 import os
+import re
 import shutil
 import subprocess
 from pathlib import Path
-from typing import Dict, Optional
+from typing import Dict, List, Optional
 
 import pytest
 
 import pointside
-from conftest import PYTHON, fixtures
+from conftest import PYTHON, SOURCE, fixtures
 
 BUILT = os.environ["POINTSIDE_LIBRARY"]
 PACKAGE = Path(pointside.__file__).parent
@@ -84,8 +86,8 @@ def test_then_the_copy_in_the_package(tmp_path: Path):
     root = package_copy(tmp_path / "package", with_library=True)
     system = library_copy(tmp_path / "system")
     assert loaded(root, LD_LIBRARY_PATH=str(system.parent)) == str(root / "pointside" / "libpointside.so.1")
-    # A variable that names nothing loadable is passed over.
-    assert loaded(root, POINTSIDE_LIBRARY=str(tmp_path / "missing.so")) == str(root / "pointside" / "libpointside.so.1")
+    # An empty variable is no request, as if it were not set.
+    assert loaded(root, POINTSIDE_LIBRARY="") == str(root / "pointside" / "libpointside.so.1")
 
 
 def test_then_the_systems(tmp_path: Path):
@@ -98,17 +100,48 @@ def test_import_error_when_nothing_loads(tmp_path: Path):
     if system_has_the_library():
         pytest.skip("this machine has a libpointside.so.1 of its own (libpointside1 installed), which would load")
     root = package_copy(tmp_path / "package", with_library=False)
-    child = import_in_child(root, POINTSIDE_LIBRARY=str(tmp_path / "missing.so"))
+    child = import_in_child(root)
     assert child.returncode != 0
     last = child.stderr.strip().splitlines()[-1]
     assert last.startswith("ImportError: pointside cannot load its C library; tried ")
     for tried in (
-        f"POINTSIDE_LIBRARY ({tmp_path / 'missing.so'})",
         f"the copy in the package ({root / 'pointside' / 'libpointside.so.1'})",
         "the system's (libpointside.so.1)",
     ):
         assert tried in last
-    assert "pip install --no-build-isolation" in last and "libpointside1" in last
+    # The way to install it is the package README's, command for command.
+    assert " && ".join(readme_commands()[:2]) in last and "libpointside1" in last
+
+
+def readme_commands() -> List[str]:
+    """The shell commands of the package's README, in order."""
+    text = (SOURCE / "python" / "README.md").read_text(encoding="utf-8")
+    commands = []
+    for block in re.findall(r"^```sh\n(.*?)^```", text, re.M | re.S):
+        commands += [line for line in block.splitlines() if line and not line.startswith("#")]
+    assert commands, "python/README.md shows no commands"
+    return commands
+
+
+@pytest.mark.parametrize(
+    "name, make, reason",
+    [
+        ("missing.so", lambda path: None, "cannot open shared object file: No such file or directory"),
+        ("a directory", lambda path: path.mkdir(), "Is a directory"),
+        ("text.so", lambda path: path.write_text("no library\n"), "file too short"),
+    ],
+)
+def test_a_variable_naming_what_does_not_load_is_an_import_error(tmp_path: Path, name, make, reason):
+    # The copy in the package would load: a typo in the variable must not
+    # hide behind it.
+    root = package_copy(tmp_path / "package", with_library=True)
+    path = tmp_path / name
+    make(path)
+    child = import_in_child(root, POINTSIDE_LIBRARY=str(path))
+    assert child.returncode != 0
+    last = child.stderr.strip().splitlines()[-1]
+    assert last.startswith(f"ImportError: POINTSIDE_LIBRARY ({path}) cannot be loaded: {path}: ")
+    assert reason in last
 
 
 @pytest.mark.parametrize("fixture", ["older", "next_major", "no_run_directory"])
@@ -121,7 +154,7 @@ def test_import_error_for_a_library_that_does_not_fit(tmp_path: Path, fixture: s
     assert child.returncode != 0
     last = child.stderr.strip().splitlines()[-1]
     assert last.startswith(f"ImportError: pointside {pointside.__version__} needs libpointside ")
-    assert f"is version {version}" in last
+    assert f"but POINTSIDE_LIBRARY ({path}) is version {version}" in last
 
 
 def test_import_error_for_a_library_that_is_no_pointside(tmp_path: Path):

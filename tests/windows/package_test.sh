@@ -4,8 +4,10 @@
 # top, and the library in bin/, lib/ and include/.  The executable and the
 # DLL import only the system's own DLLs, the DLL exports exactly the calls
 # its header declares, the pointside.exe it holds runs the bundled example
-# to the expected bytes, and the C example built against its header and
-# import library runs with its DLL beside it.
+# to the expected bytes, the manual it holds has CR LF line ends and is the
+# file --help names, and the C example and the README's C snippet, built
+# against its header and import library as the README says, run with its
+# DLL beside them and do not start without it.
 #
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION C_COMPILER OBJDUMP EMULATOR...
 set -euo pipefail
@@ -34,9 +36,12 @@ fi
 
 (cd "$work" && unzip -q "$zip")
 top="$work/pointside-$version-win64"
-# The manual as plain text: its sections, and no overstriking or escapes.
+# The manual as plain text: its sections, no overstriking or escapes, and
+# CR LF at the end of every line (a line that does not end in CR, as grep
+# splits them, ended in a bare LF).
 grep -q '^DESCRIPTION' "$top/pointside.txt" || { echo "the manual has no DESCRIPTION"; exit 1; }
 if grep -q $'\b\|\x1b' "$top/pointside.txt"; then echo "the manual holds terminal control bytes"; exit 1; fi
+if grep -n -m 1 $'[^\r]$\|^$' "$top/pointside.txt"; then echo "pointside.txt has a line without CR LF (above)"; exit 1; fi
 
 # Every DLL that the program and the library load is one the system has: the
 # C++ run-time, libgcc and winpthread are linked into them.
@@ -61,6 +66,11 @@ cp "$source/examples/quadrant/original.sol" "$source/examples/quadrant/polygon.s
 (cd "$work/run" && "${emulator[@]}" "$top/pointside.exe")
 cmp "$work/run/mertol.sol" "$source/examples/quadrant/expected.sol"
 [ "$("${emulator[@]}" "$top/pointside.exe" --version)" = "pointside $version" ]
+# The help's last line names the manual's file, which stands beside the
+# program in the zip.
+manual_line=$("${emulator[@]}" "$top/pointside.exe" --help | tail -n 1)
+manual_file=$(sed -n 's/^Manual: \([^ ,]*\), beside pointside\.exe in the zip .*/\1/p' <<<"$manual_line")
+[ -n "$manual_file" ] && [ -f "$top/$manual_file" ] || { echo "--help ends '$manual_line', no file beside pointside.exe"; exit 1; }
 
 # A program of a user's: the C example built as C89 with the zip's header and
 # import library, and run with the zip's DLL beside it.  Its standard output
@@ -73,4 +83,24 @@ printf 'pointside %s\r\nmertol.sol: 1.000 -1.000\r\nfailed at 00010003: EInOutEr
   >"$work/expected_output"
 (cd "$work/user" && "${emulator[@]}" ./example.exe) >"$work/output"
 cmp "$work/output" "$work/expected_output"
+
+# The README's own snippet and commands ("The C library"): its example.c
+# built as the README says, beside the unpacked zip, with VERSION this
+# version.  Its line comes out once with the CR LF of text mode.
+readme="$source/README.md"
+section=$(sed -n '/^## The C library$/,/^## /p' "$readme")
+mkdir "$work/readme"
+sed -n '/^```c$/,/^```$/{/^```/d;p}' <<<"$section" >"$work/readme/example.c"
+commands=$(sed -n 's/^    \(.*pointside-VERSION-win64.*\)$/\1/p' <<<"$section" | sed "s/VERSION/$version/g")
+[ -s "$work/readme/example.c" ] && [ -n "$commands" ] || { echo "README.md: no C snippet or Windows commands"; exit 1; }
+ln -s "$top" "$work/readme/pointside-$version-win64"
+(cd "$work/readme" && bash -e -c "$commands")
+(cd "$work/readme" && "${emulator[@]}" ./example.exe) >"$work/readme-output"
+printf '1.000 -1.000\r\n' | cmp - "$work/readme-output"
+# What the README says a missing DLL does: the program does not start, with
+# the low byte of STATUS_DLL_NOT_FOUND under Wine.
+rm "$work/readme/pointside.dll"
+status=0
+(cd "$work/readme" && "${emulator[@]}" ./example.exe) >/dev/null 2>&1 || status=$?
+[ "$status" -eq 53 ] || { echo "example.exe without pointside.dll ended with status $status, not 53"; exit 1; }
 echo "package: $(basename "$zip") holds what it should, needs only the system's DLLs and runs both examples"
