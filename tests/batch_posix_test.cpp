@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <pty.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -865,8 +866,10 @@ TEST(BatchInterrupt, SecondSignalEndsTheBatchAtOnce) {
     ScratchDir list_dir;
     list_dir.Write("list", list + list + list + list);
     Fed batch(root.path(), {"--batch", "--jobs", jobs}, false, false, list_dir.File("list"));
-    for (int i = 0; i < 5000 && root.Read("c1998/mertol.sol") == kAbsent; ++i)
+    int unread = 0;
+    for (int i = 0; i < 10000 && (::ioctl(batch.from, FIONREAD, &unread) != 0 || unread < 60000); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(unread, 60000) << "the pipe never filled";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(batch.pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
