@@ -19,6 +19,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -565,6 +567,133 @@ TEST(DirectoryCall, BrokenPipeSignalNeverReachesTheCaller) {
   ::sched_setaffinity(0, sizeof allowed, &allowed);
   ::sigaction(SIGPIPE, &previous, nullptr);
   EXPECT_GT(broken, 0) << "the reader was never gone before the write";
+}
+
+// How often each write signal reached this process's handler (lock-free,
+// so that the handler may count).
+std::atomic<int> g_broken_pipes{0};
+std::atomic<int> g_size_limits{0};
+void CountWriteSignal(int signal) { ++(signal == SIGPIPE ? g_broken_pipes : g_size_limits); }
+
+// While alive, the two write signals reach CountWriteSignal, counted from 0.
+class CountedWriteSignals {
+ public:
+  CountedWriteSignals() {
+    struct sigaction counting {};
+    counting.sa_handler = CountWriteSignal;
+    ::sigemptyset(&counting.sa_mask);
+    EXPECT_EQ(::sigaction(SIGPIPE, &counting, &previous_[0]), 0);
+    EXPECT_EQ(::sigaction(SIGXFSZ, &counting, &previous_[1]), 0);
+    g_broken_pipes = 0;
+    g_size_limits = 0;
+  }
+  ~CountedWriteSignals() {
+    ::sigaction(SIGPIPE, &previous_[0], nullptr);
+    ::sigaction(SIGXFSZ, &previous_[1], nullptr);
+  }
+  CountedWriteSignals(const CountedWriteSignals&) = delete;
+  CountedWriteSignals& operator=(const CountedWriteSignals&) = delete;
+  static int Count(int signal) { return signal == SIGPIPE ? g_broken_pipes : g_size_limits; }
+
+ private:
+  struct sigaction previous_[2]{};
+};
+
+// A write signal that the caller holds blocked and pending is still pending
+// after the call, and reaches its handler once when it lets it through:
+// whether it was sent to the caller's thread or to its process, and whether
+// or not the case's own write raised the same signal (a write past the
+// file-size limit raises SIGXFSZ), which the call takes.
+TEST(DirectoryCall, WriteSignalTheCallerHoldsPendingStaysTheCallers) {
+  ScratchDir root;
+  MakeCase(root, "good");
+  const CountedWriteSignals counted;
+  struct {
+    int signal;
+    const char* name;
+  } const signals[] = {{SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"}};
+  for (const auto& held : signals) {
+    for (const bool to_thread : {true, false}) {
+      for (const bool past_limit : {false, true}) {
+        SCOPED_TRACE(std::string(held.name) + (to_thread ? " sent to the thread" : " sent to the process") +
+                     (past_limit ? ", the case's write past the file-size limit" : ", the case writes its result"));
+        g_broken_pipes = 0;
+        g_size_limits = 0;
+        sigset_t block, previous;
+        ::sigemptyset(&block);
+        ::sigaddset(&block, held.signal);
+        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &previous), 0);
+        if (to_thread) ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), held.signal);
+        else ::kill(::getpid(), held.signal);
+        pointside_outcome out;
+        int status = -1;
+        {
+          const OwnFileSizeLimit limit(past_limit ? std::optional<std::uint64_t>(4) : std::nullopt);
+          status = pointside_run_directory(root.File("good").c_str(), &out);
+        }
+        EXPECT_EQ(status, past_limit ? 1 : 0);
+        sigset_t pending;
+        ::sigpending(&pending);
+        EXPECT_TRUE(sigismember(&pending, held.signal));
+        EXPECT_EQ(CountedWriteSignals::Count(held.signal), 0);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        EXPECT_EQ(g_broken_pipes, held.signal == SIGPIPE ? 1 : 0);
+        EXPECT_EQ(g_size_limits, held.signal == SIGXFSZ ? 1 : 0);
+      }
+    }
+  }
+}
+
+// Whether the process `pid` waits in the open of a named pipe for the other
+// end.
+bool WaitsForAPipesOtherEnd(pid_t pid) {
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  return where == "wait_for_partner";
+}
+
+// A write signal that another process sends to the caller while the call
+// waits for the reader of a mertol.sol that is a named pipe is the caller's:
+// its handler runs once, and the call still writes its result.
+TEST(DirectoryCall, WriteSignalFromAnotherProcessDuringTheCallReachesTheCaller) {
+  ScratchDir root;
+  MakeCase(root, "pipe");
+  const std::string fifo = root.File("pipe/mertol.sol");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const CountedWriteSignals counted;
+  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(signal == SIGPIPE ? "SIGPIPE" : "SIGXFSZ");
+    g_broken_pipes = 0;
+    g_size_limits = 0;
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t caller = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Once the call waits in its open (or after two seconds, when this
+      // system does not say where a process waits), the signal, then the
+      // reader that lets the call go on.
+      ::close(answer[0]);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!WaitsForAPipesOtherEnd(caller) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(caller, signal);
+      const int reader = ::open(fifo.c_str(), O_RDONLY);
+      const std::string line = reader >= 0 ? Fed::Rest(reader) : "";
+      ::write(answer[1], line.data(), line.size());
+      ::_exit(0);
+    }
+    ::close(answer[1]);
+    pointside_outcome out;
+    const int status = pointside_run_directory(root.File("pipe").c_str(), &out);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60), "the pipe's reader"), 0);
+    EXPECT_EQ(Fed::Rest(answer[0]), "1.000 -1.000\r\n");
+    ::close(answer[0]);
+    EXPECT_EQ(status, 0) << out.message;
+    EXPECT_EQ(CountedWriteSignals::Count(signal), 1);
+    EXPECT_EQ(g_broken_pipes + g_size_limits, 1);
+  }
 }
 
 // The batch's own cases, one job: names that are no directory, the exit

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
@@ -204,12 +205,22 @@ std::int32_t PosixRead(Handle handle, void* buffer, std::uint32_t size, std::uin
   return 0;
 }
 
+constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+constexpr std::uint64_t kWriteSignals = Bit(SIGPIPE) | Bit(SIGXFSZ);
+
+// The signals that this thread's failed writes may have raised since a
+// library call began holding them: a write to a pipe with no reader raises
+// SIGPIPE, one past the file-size limit SIGXFSZ, each on the writing thread.
+thread_local constinit std::uint64_t g_raised_by_writes = 0;
+
 std::int32_t PosixWrite(Handle handle, const void* buffer, std::uint32_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   while (size > 0) {
     ssize_t n = ::write(handle, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) g_raised_by_writes |= Bit(SIGPIPE);
+      if (errno == EFBIG) g_raised_by_writes |= Bit(SIGXFSZ);
       return LastError();
     }
     if (n == 0) return kErrorDiskFull;
@@ -300,14 +311,39 @@ const CaseDirectory* UseCaseDirectory(const CaseDirectory* directory) {
 
 namespace {
 
-constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
-constexpr std::uint64_t kWriteSignals = Bit(SIGPIPE) | Bit(SIGXFSZ);
-
 // The kernel's own 64-bit sets, as for the fault signals: the library's
-// wrappers build and filter sets sixteen times that size.
+// wrappers build and filter sets sixteen times that size.  Pending on this
+// thread or on the whole process: the system tells only the union.
 std::uint64_t PendingSignals() {
   std::uint64_t pending = 0;
   ::syscall(SYS_rt_sigpending, &pending, sizeof pending);
+  return pending;
+}
+
+// The signals pending on this thread alone, not on the process: a signal a
+// write raises goes to the writing thread, one another process sends to the
+// process.  Only the system's process file tells them apart; where it cannot
+// be read, the union stands in.
+std::uint64_t ThreadPendingSignals() {
+  int fd;
+  do fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return PendingSignals();
+  char text[4096];
+  std::size_t size = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, text + size, sizeof text - 1 - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text[size] = '\0';
+  const char* line = std::strstr(text, "\nSigPnd:");
+  if (line == nullptr) return PendingSignals();
+  char* end = nullptr;
+  const unsigned long long pending = std::strtoull(line + 8, &end, 16);
+  if (end == line + 8) return PendingSignals();
   return pending;
 }
 
@@ -316,15 +352,23 @@ std::uint64_t PendingSignals() {
 void HoldWriteSignals(WriteSignals& saved) {
   const std::uint64_t hold = kWriteSignals;
   ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &hold, &saved.previous_mask, sizeof hold);
-  saved.pending_before = PendingSignals() & kWriteSignals;
+  g_raised_by_writes = 0;
+  // The process file is read only when one is pending at all.
+  saved.thread_pending_before = 0;
+  if ((PendingSignals() & kWriteSignals) != 0) saved.thread_pending_before = ThreadPendingSignals() & kWriteSignals;
 }
 
 void ReleaseWriteSignals(const WriteSignals& saved) {
-  // Only what this call made pending is taken; one that was pending before
-  // stays the caller's.
-  const std::uint64_t made = PendingSignals() & kWriteSignals & ~saved.pending_before;
+  // A signal a write raised while the same one was pending on this thread
+  // merged into it: that one stays the caller's.  The others are taken; the
+  // system takes this thread's own before the process's, so one that another
+  // process sent stays pending.  (A result file is written from its start,
+  // so a write of it that fails for its size has passed the file-size limit,
+  // which raised the signal, not the file system's largest size.)
+  const std::uint64_t take = g_raised_by_writes & ~saved.thread_pending_before;
+  g_raised_by_writes = 0;
   for (int signal : {SIGPIPE, SIGXFSZ}) {
-    if ((made & Bit(signal)) == 0) continue;
+    if ((take & Bit(signal)) == 0) continue;
     const std::uint64_t one = Bit(signal);
     const struct timespec now {};
     ::syscall(SYS_rt_sigtimedwait, &one, nullptr, &now, sizeof one);
