@@ -447,6 +447,22 @@ TEST(DirectoryCall, NullArgumentsAndADirectoryInsideTheOutcomeChangeNothing) {
   EXPECT_EQ(pointside_run_directory(out.message, &out), -1);
   EXPECT_EQ(Bytes(out), with_name);
   EXPECT_EQ(root.Read("good/mertol.sol"), kAbsent);
+  // At the edge: a name whose zero byte is the outcome's first byte is
+  // inside it; one byte earlier, it is not.
+  struct {
+    alignas(pointside_outcome) char room[2 * sizeof(pointside_outcome)];
+  } memory;
+  std::memset(memory.room, 'x', sizeof memory.room);
+  auto* placed = reinterpret_cast<pointside_outcome*>(memory.room + sizeof(pointside_outcome));
+  char* touching = memory.room + sizeof(pointside_outcome) - name.size();
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, touching);
+  const std::string placed_before = Bytes(*placed);
+  EXPECT_EQ(pointside_run_directory(touching, placed), -1);
+  EXPECT_EQ(Bytes(*placed), placed_before);
+  EXPECT_EQ(root.Read("good/mertol.sol"), kAbsent);
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, touching - 1);
+  EXPECT_EQ(pointside_run_directory(touching - 1, placed), 0);
+  EXPECT_EQ(root.Read("good/mertol.sol"), "1.000 -1.000\r\n");
 }
 
 // Inputs that lie inside the outcome would be cleared before they are read.
@@ -470,6 +486,15 @@ TEST(DirectoryCall, ComputeRefusesInputsInsideTheOutcome) {
   EXPECT_EQ(pointside_compute(before_it, 8, "0 0 1 0", 7, placed), 0);
   std::copy(probe.begin(), probe.end(), before_it);
   EXPECT_EQ(pointside_compute(before_it, 9, "0 0 1 0", 7, placed), -1);
+  // The bytes just past the outcome are outside it too, and its last byte
+  // is inside.
+  auto* first = reinterpret_cast<pointside_outcome*>(memory.room);
+  char* past_it = memory.room + sizeof(pointside_outcome);
+  std::copy(probe.begin(), probe.end(), past_it);
+  EXPECT_EQ(pointside_compute(past_it, 8, "0 0 1 0", 7, first), 0);
+  EXPECT_EQ(std::string(first->result), "1.000 -1.000\r\n");
+  std::copy(probe.begin(), probe.end(), past_it);
+  EXPECT_EQ(pointside_compute("0 -1 0 1", 8, past_it - 1, 8, first), -1);
   // An input of size 0 there overlaps nothing: an empty file, whose numbers
   // read as zeros.
   EXPECT_EQ(pointside_compute(out.result, 0, "0 0 1 0", 7, &out), 0);
