@@ -822,5 +822,123 @@ TEST(BatchMode, DirectoryThatCannotBeEntered) {
   EXPECT_EQ(root.Read("closed/mertol.sol"), kAbsent);
 }
 
+// A case directory the user may search but not read runs as a single run
+// there runs: an input that may be read is read, one that may not is "File
+// access denied", not missing, and so is the result file where the user may
+// not write.  One the user may also write runs as any case.  At one job, at
+// several, and through the directory call.  As root, all of them run as the
+// user nobody, to whom the scratch folder is open for passing through only.
+TEST(BatchMode, DirectoryThatMayBeSearchedButNotRead) {
+  ScratchDir root;
+  const bool as_nobody = ::geteuid() == 0;
+  // The modes that leave the user who runs the cases search (and write)
+  // permission alone: the others' bits for nobody, the owner's otherwise.
+  const mode_t search_only = as_nobody ? 0711 : 0111;
+  const mode_t unreadable = as_nobody ? 0600 : 0200;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool polygon_readable;
+    int status;
+    const char* line;
+    std::string result;
+  } const cases[] = {
+      {"search only", search_only, true, 1, "1\t00010009\tEInOutError\tFile access denied\t", kAbsent},
+      {"search only, an input unreadable", search_only, false, 1, "1\t00010003\tEInOutError\tFile access denied\t",
+       kAbsent},
+      {"search and write", 0333, true, 0, "0\t00000000\t-\t-\t", "1.000 -1.000\r\n"},
+  };
+  std::string list;
+  for (const Case& c : cases) {
+    MakeCase(root, c.name);
+    ASSERT_EQ(::chmod(root.File(std::string(c.name) + "/original.sol").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(root.File(std::string(c.name) + "/polygon.sol").c_str(), c.polygon_readable ? 0644 : unreadable),
+              0);
+    ASSERT_EQ(::chmod(root.File(c.name).c_str(), c.mode), 0);
+    list += std::string(c.name) + "\n";
+  }
+  if (as_nobody) {
+    ASSERT_EQ(::chmod(root.path().c_str(), 0711), 0);
+  }
+  const auto restore = [&] {
+    for (const Case& c : cases) ::chmod(root.File(c.name).c_str(), 0700);
+  };
+  RunOptions options;
+  if (as_nobody) {
+    options.run_as_user = 65534;
+    options.argument = "--version";
+    const RunResult reached = RunIn(root.path(), kProgram, options);
+    if (reached.exit_status != 0 || reached.out.rfind("pointside ", 0) != 0) {
+      restore();
+      GTEST_SKIP() << "the user nobody cannot start the program where it was built (--version as nobody: status "
+                   << reached.exit_status << ", standard error '" << reached.err << "')";
+    }
+  }
+  const auto result_of = [&](const Case& c) {
+    ::chmod(root.File(c.name).c_str(), 0700);
+    const std::string result = root.Read(std::string(c.name) + "/mertol.sol");
+    std::filesystem::remove(root.File(std::string(c.name) + "/mertol.sol"));
+    ::chmod(root.File(c.name).c_str(), c.mode);
+    return result;
+  };
+  std::string lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("a single run, ") + c.name);
+    options.argument.clear();
+    const RunResult run = RunIn(root.File(c.name), kProgram, options);
+    EXPECT_EQ(run.exit_status, c.status);
+    const std::string line = c.line;
+    const std::size_t message = line.rfind('\t', line.size() - 2) + 1;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "Exception EInOutError in module pointside at " + line.substr(2, 8) + ".\r\n" +
+                             line.substr(message, line.size() - 1 - message) + ".\r\n\r\n");
+    }
+    EXPECT_EQ(result_of(c), c.result);
+    lines += c.line + std::string(c.name) + "\n";
+  }
+  ScratchDir list_dir;
+  list_dir.Write("list", list);
+  ASSERT_EQ(::chmod(list_dir.path().c_str(), 0755), 0);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    options.argument = "--batch";
+    options.arguments = {"--jobs", jobs};
+    options.input_file = list_dir.File("list");
+    const RunResult run = RunIn(root.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, lines);
+    for (const Case& c : cases) {
+      EXPECT_EQ(result_of(c), c.result) << c.name;
+    }
+  }
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    std::string text;
+    for (const Case& c : cases) {
+      pointside_outcome out;
+      const int status = pointside_run_directory(root.File(c.name).c_str(), &out);
+      text += std::to_string(status) + "\t" + Hex8(out.address) + "\t" + (status != 0 ? out.error_class : "-") + "\t" +
+              (status != 0 ? out.message : "-") + "\t" + c.name + "\n";
+    }
+    ::write(answer[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  const int status =
+      WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60), "the directory calls");
+  const std::string text = Fed::Rest(answer[0]);
+  ::close(answer[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text, lines);
+  for (const Case& c : cases) {
+    EXPECT_EQ(result_of(c), c.result) << "directory call: " << c.name;
+  }
+  restore();
+}
+
 }  // namespace
 }  // namespace pointside::testing
