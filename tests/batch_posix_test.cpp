@@ -296,46 +296,33 @@ TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
 }
 
 // A batch that runs out at a later listing still writes the lines of the
-// cases listed before it, as one job would: a case that wrote its whole
-// result has its line.  Under a limit of six descriptors at two jobs, the
-// second directory, or a file of either case, finds none left, depending on
-// who comes first: the attempts cover the ways.
+// cases listed before it, as one job would.  The earlier case, an empty
+// name, needs no descriptor; under a limit of three (the standard ones) the
+// later one finds none for its directory, at whatever job count, and the
+// case behind it never runs.
 TEST(BatchStop, CasesListedBeforeTheOneThatRanOutKeepTheirLines) {
   if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator needs descriptors of its own under the limit";
   if (kSanitized)
     GTEST_SKIP() << "the sanitized program is linked dynamically, and the loader needs descriptors of its own under "
                     "the limit";
-  const std::string ended = "pointside: the system ran out of open files or memory; the batch ends here\n";
-  const std::string line_a = kOk + "a\n";
-  std::string both = line_a;
-  both += kOk + "b\n";
-  int first_case_done = 0;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    SCOPED_TRACE("attempt " + std::to_string(attempt));
-    ScratchDir root;
-    MakeCase(root, "a");
-    MakeCase(root, "b");
-    ScratchDir list_dir;
-    list_dir.Write("list", "a\nb\n");
+  ScratchDir root;
+  MakeCase(root, "a");
+  MakeCase(root, "b");
+  ScratchDir list_dir;
+  list_dir.Write("list", "\na\nb\n");
+  for (const char* jobs : {"1", "2", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
     RunOptions options;
     options.input_file = list_dir.File("list");
     options.argument = "-c";
-    options.arguments = {kCloseInherited + "ulimit -n 6 && exec \"$0\" --batch --jobs 2", kProgram};
+    options.arguments = {kCloseInherited + "ulimit -n 3 && exec \"$0\" --batch --jobs " + jobs, kProgram};
     RunResult run = RunIn(root.path(), "/bin/sh", options);
-    if (run.exit_status == 0) {
-      EXPECT_EQ(run.out, both);
-      continue;
-    }
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.err, ended);
-    if (root.Read("a/mertol.sol") == "1.000 -1.000\r\n") {
-      ++first_case_done;
-      EXPECT_EQ(run.out, line_a);
-    } else {
-      EXPECT_EQ(run.out, "");
-    }
+    EXPECT_EQ(run.out, kMissing + "\n");
+    EXPECT_EQ(run.err, "pointside: the system ran out of open files or memory; the batch ends here\n");
+    EXPECT_EQ(root.Read("a/mertol.sol"), kAbsent);
+    EXPECT_EQ(root.Read("b/mertol.sol"), kAbsent);
   }
-  if (first_case_done == 0) GTEST_SKIP() << "in 20 attempts the batch never ran out after the first case";
 }
 
 // Under a stack limit that a single run fits in, so does the batch, at one
