@@ -251,6 +251,33 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
   }
 }
 
+// Stopped by a fault signal while an earlier case is stuck (its input a
+// named pipe nobody writes), the batch writes the lines one job would have
+// written by then: those of the cases before it, not those of later ones that
+// have finished.
+TEST(BatchStop, FaultSignalFromOutsideKeepsTheListedOrder) {
+  if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator takes a fault signal sent to it as its own";
+  ScratchDir root;
+  for (const char* name : {"a", "b", "c"}) MakeCase(root, name);
+  std::filesystem::create_directory(root.File("stuck"));
+  root.Write("stuck/original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(root.File("stuck/polygon.sol").c_str(), 0600), 0);
+  Fed batch(root.path(), {"--batch", "--jobs", "4"});
+  batch.Send("a\nstuck\nb\nc\n");
+  // The later cases have written their results, and then their lines.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((root.Read("b/mertol.sol") != "1.000 -1.000\r\n" || root.Read("c/mertol.sol") != "1.000 -1.000\r\n") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(root.Read("c/mertol.sol"), "1.000 -1.000\r\n");
+  ASSERT_EQ(root.Read("b/mertol.sol"), "1.000 -1.000\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(batch.pid, SIGSEGV);
+  EXPECT_EQ(batch.Wait(), 2);
+  EXPECT_EQ(Fed::Rest(batch.from), kOk + "a\n");
+  EXPECT_EQ(Fed::Rest(batch.err), "pointside: the batch was stopped by SIGSEGV from another process\n");
+}
+
 // Descriptors a test process may have left to its children, closed so that
 // a limit counts the program's own.
 const std::string kCloseInherited = "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
