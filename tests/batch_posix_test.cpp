@@ -890,7 +890,7 @@ TEST(BatchMode, DirectoryThatMayBeSearchedButNotRead) {
   }
   const auto result_of = [&](const Case& c) {
     ::chmod(root.File(c.name).c_str(), 0700);
-    const std::string result = root.Read(std::string(c.name) + "/mertol.sol");
+    std::string result = root.Read(std::string(c.name) + "/mertol.sol");
     std::filesystem::remove(root.File(std::string(c.name) + "/mertol.sol"));
     ::chmod(root.File(c.name).c_str(), c.mode);
     return result;

@@ -313,7 +313,7 @@ namespace {
 
 // The kernel's own 64-bit sets, as for the fault signals: the library's
 // wrappers build and filter sets sixteen times that size.  Pending on this
-// thread or on the whole process: the system tells only the union.
+// thread or on the whole process: the call tells only the union.
 std::uint64_t PendingSignals() {
   std::uint64_t pending = 0;
   ::syscall(SYS_rt_sigpending, &pending, sizeof pending);
@@ -322,13 +322,16 @@ std::uint64_t PendingSignals() {
 
 // The signals pending on this thread alone, not on the process: a signal a
 // write raises goes to the writing thread, one another process sends to the
-// process.  Only the system's process file tells them apart; where it cannot
-// be read, the union stands in.
+// process.  Only the system's process file tells them apart.  Where it
+// cannot be read, or does not hold every signal the system says is pending
+// (as under an emulator, which keeps the program's signals itself), the
+// union stands in.
 std::uint64_t ThreadPendingSignals() {
+  const std::uint64_t pending = PendingSignals();
   int fd;
   do fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return PendingSignals();
+  if (fd < 0) return pending;
   char text[4096];
   std::size_t size = 0;
   for (;;) {
@@ -339,12 +342,19 @@ std::uint64_t ThreadPendingSignals() {
   }
   ::close(fd);
   text[size] = '\0';
-  const char* line = std::strstr(text, "\nSigPnd:");
-  if (line == nullptr) return PendingSignals();
-  char* end = nullptr;
-  const unsigned long long pending = std::strtoull(line + 8, &end, 16);
-  if (end == line + 8) return PendingSignals();
-  return pending;
+  // "SigPnd:" and "ShdPnd:", each with its set in hexadecimal.
+  std::uint64_t sets[2] = {0, 0};
+  const char* const names[2] = {"\nSigPnd:", "\nShdPnd:"};
+  for (int i = 0; i < 2; ++i) {
+    const char* line = std::strstr(text, names[i]);
+    if (line == nullptr) return pending;
+    char* end = nullptr;
+    sets[i] = std::strtoull(line + 8, &end, 16);
+    if (end == line + 8) return pending;
+  }
+  const std::uint64_t held = pending & kWriteSignals;
+  if (((sets[0] | sets[1]) & held) != held) return pending;
+  return sets[0];
 }
 
 }  // namespace
