@@ -328,19 +328,14 @@ std::uint64_t PendingSignals() {
 // union stands in.
 std::uint64_t ThreadPendingSignals() {
   const std::uint64_t pending = PendingSignals();
-  int fd;
-  do fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  // The file is made whole at the first read, which gives all of it that
+  // fits; an interrupted open or read leaves the union.
+  const int fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return pending;
   char text[4096];
-  std::size_t size = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, text + size, sizeof text - 1 - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size += static_cast<std::size_t>(n);
-  }
+  const ssize_t size = ::read(fd, text, sizeof text - 1);
   ::close(fd);
+  if (size <= 0) return pending;
   text[size] = '\0';
   // "SigPnd:" and "ShdPnd:", each with its set in hexadecimal.
   std::uint64_t sets[2] = {0, 0};
