@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "support/run_cases.h"
 
@@ -84,10 +85,12 @@ TEST(BatchWindows, DriveAloneIsACaseWithoutInputs) {
   const std::string result = drive_root + "\\mertol.sol";
   ::DeleteFileA(result.c_str());
   ASSERT_NE(::GetFileAttributesA("Y:\\polygon.sol"), INVALID_FILE_ATTRIBUTES);
+  std::string expected = kMissing + "Y:\n";
+  expected += kOk + "Y:\\\n";
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     RunResult run = Batch(root, "Y:\r\nY:\\\r\n", jobs);
-    EXPECT_EQ(run.out, kMissing + "Y:\n" + kOk + "Y:\\\n");
+    EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.exit_status, 1);
     std::ifstream written(result, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()),
@@ -121,13 +124,20 @@ TEST(BatchWindows, NameOneByteTooLongForTheAnsiCallsIsACaseWithoutInputs) {
     std::ofstream(long_path / "polygon.sol", std::ios::binary) << "0 -1 0 1";
     ASSERT_TRUE(std::filesystem::exists(long_path / "polygon.sol"));
   }
+  const std::pair<std::string, std::string> names[] = {
+      {too_long, kMissing}, {fits, kOk}, {too_long + "\\", kMissing}, {fits + "\\", kOk}};
+  std::string list, expected;
+  for (const auto& [name, outcome] : names) {
+    list += name + "\r\n";
+    expected += outcome;
+    expected += name + "\n";
+  }
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
-    RunResult run = Batch(root, too_long + "\r\n" + fits + "\r\n" + too_long + "\\\r\n" + fits + "\\\r\n", jobs);
+    RunResult run = Batch(root, list, jobs);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              kMissing + too_long + "\n" + kOk + fits + "\n" + kMissing + too_long + "\\\n" + kOk + fits + "\\\n");
+    EXPECT_EQ(run.out, expected);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("\\\\?\\" + too_long) / "mertol.sol"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path("\\\\?\\" + fits) / "mertol.sol"));
   }
