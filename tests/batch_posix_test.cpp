@@ -651,10 +651,12 @@ TEST(DirectoryCall, WriteSignalTheCallerHoldsPendingStaysTheCallers) {
     int signal;
     const char* name;
   } const signals[] = {{SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"}};
+  constexpr int kToThread = 1, kToProcess = 2;
   for (const auto& held : signals) {
-    for (const bool to_thread : {true, false}) {
+    for (const int sent_to : {kToThread, kToProcess, kToThread | kToProcess}) {
       for (const bool past_limit : {false, true}) {
-        SCOPED_TRACE(std::string(held.name) + (to_thread ? " sent to the thread" : " sent to the process") +
+        SCOPED_TRACE(std::string(held.name) + " sent to" + ((sent_to & kToThread) != 0 ? " the thread" : "") +
+                     ((sent_to & kToProcess) != 0 ? " the process" : "") +
                      (past_limit ? ", the case's write past the file-size limit" : ", the case writes its result"));
         g_broken_pipes = 0;
         g_size_limits = 0;
@@ -662,8 +664,9 @@ TEST(DirectoryCall, WriteSignalTheCallerHoldsPendingStaysTheCallers) {
         ::sigemptyset(&block);
         ::sigaddset(&block, held.signal);
         ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &previous), 0);
-        if (to_thread) ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), held.signal);
-        else ::kill(::getpid(), held.signal);
+        if ((sent_to & kToThread) != 0) ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), held.signal);
+        if ((sent_to & kToProcess) != 0) ::kill(::getpid(), held.signal);
+        const std::vector<std::string> descriptors = OpenDescriptors();
         pointside_outcome out;
         int status = -1;
         {
@@ -671,13 +674,16 @@ TEST(DirectoryCall, WriteSignalTheCallerHoldsPendingStaysTheCallers) {
           status = pointside_run_directory(root.File("good").c_str(), &out);
         }
         EXPECT_EQ(status, past_limit ? 1 : 0);
+        EXPECT_EQ(OpenDescriptors(), descriptors);
         sigset_t pending;
         ::sigpending(&pending);
         EXPECT_TRUE(sigismember(&pending, held.signal));
         EXPECT_EQ(CountedWriteSignals::Count(held.signal), 0);
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        EXPECT_EQ(g_broken_pipes, held.signal == SIGPIPE ? 1 : 0);
-        EXPECT_EQ(g_size_limits, held.signal == SIGXFSZ ? 1 : 0);
+        // Held on the thread and on the process, it is pending twice.
+        const int times = sent_to == (kToThread | kToProcess) ? 2 : 1;
+        EXPECT_EQ(g_broken_pipes, held.signal == SIGPIPE ? times : 0);
+        EXPECT_EQ(g_size_limits, held.signal == SIGXFSZ ? times : 0);
       }
     }
   }

@@ -371,7 +371,6 @@ void ReleaseWriteSignals(const WriteSignals& saved) {
   // so a write of it that fails for its size has passed the file-size limit,
   // which raised the signal, not the file system's largest size.)
   const std::uint64_t take = g_raised_by_writes & ~saved.thread_pending_before;
-  g_raised_by_writes = 0;
   for (int signal : {SIGPIPE, SIGXFSZ}) {
     if ((take & Bit(signal)) == 0) continue;
     const std::uint64_t one = Bit(signal);
