@@ -22,6 +22,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -276,6 +278,33 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
   }
 }
 
+// Stopped by a fault signal while an earlier case is stuck (its input a
+// named pipe nobody writes), the batch writes the lines one job would have
+// written by then: those of the cases before it, not those of later ones that
+// have finished.
+TEST(BatchStop, FaultSignalFromOutsideKeepsTheListedOrder) {
+  if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator takes a fault signal sent to it as its own";
+  ScratchDir root;
+  for (const char* name : {"a", "b", "c"}) MakeCase(root, name);
+  std::filesystem::create_directory(root.File("stuck"));
+  root.Write("stuck/original.sol", "0 0 1 0");
+  ASSERT_EQ(::mkfifo(root.File("stuck/polygon.sol").c_str(), 0600), 0);
+  Fed batch(root.path(), {"--batch", "--jobs", "4"});
+  batch.Send("a\nstuck\nb\nc\n");
+  // The later cases have written their results, and then their lines.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((root.Read("b/mertol.sol") != "1.000 -1.000\r\n" || root.Read("c/mertol.sol") != "1.000 -1.000\r\n") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(root.Read("c/mertol.sol"), "1.000 -1.000\r\n");
+  ASSERT_EQ(root.Read("b/mertol.sol"), "1.000 -1.000\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(batch.pid, SIGSEGV);
+  EXPECT_EQ(batch.Wait(), 2);
+  EXPECT_EQ(Fed::Rest(batch.from), kOk + "a\n");
+  EXPECT_EQ(Fed::Rest(batch.err), "pointside: the batch was stopped by SIGSEGV from another process\n");
+}
+
 // Descriptors a test process may have left to its children, closed so that
 // a limit counts the program's own.
 const std::string kCloseInherited = "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
@@ -325,46 +354,35 @@ TEST(BatchStop, RunningOutOfDescriptorsEndsTheBatch) {
 }
 
 // A batch that runs out at a later listing still writes the lines of the
-// cases listed before it, as one job would: a case that wrote its whole
-// result has its line.  Under a limit of six descriptors at two jobs, the
-// second directory, or a file of either case, finds none left, depending on
-// who comes first: the attempts cover the ways.
+// cases listed before it, as one job would.  The batch plans its jobs within
+// the open-files limit it starts with, so the limit is lowered once it runs
+// (as another process may do): the earlier case, an empty name, needs no
+// descriptor, and the later one finds none, at every job count.
 TEST(BatchStop, CasesListedBeforeTheOneThatRanOutKeepTheirLines) {
   if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator needs descriptors of its own under the limit";
-  if (kSanitized)
-    GTEST_SKIP() << "the sanitized program is linked dynamically, and the loader needs descriptors of its own under "
-                    "the limit";
-  const std::string ended = "pointside: the system ran out of open files or memory; the batch ends here\n";
-  const std::string line_a = kOk + "a\n";
-  std::string both = line_a;
-  both += kOk + "b\n";
-  int first_case_done = 0;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    SCOPED_TRACE("attempt " + std::to_string(attempt));
-    ScratchDir root;
-    MakeCase(root, "a");
-    MakeCase(root, "b");
-    ScratchDir list_dir;
-    list_dir.Write("list", "a\nb\n");
-    RunOptions options;
-    options.input_file = list_dir.File("list");
-    options.argument = "-c";
-    options.arguments = {kCloseInherited + "ulimit -n 6 && exec \"$0\" --batch --jobs 2", kProgram};
-    RunResult run = RunIn(root.path(), "/bin/sh", options);
-    if (run.exit_status == 0) {
-      EXPECT_EQ(run.out, both);
-      continue;
-    }
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.err, ended);
-    if (root.Read("a/mertol.sol") == "1.000 -1.000\r\n") {
-      ++first_case_done;
-      EXPECT_EQ(run.out, line_a);
-    } else {
-      EXPECT_EQ(run.out, "");
-    }
+  ScratchDir root;
+  MakeCase(root, "a");
+  MakeCase(root, "b");
+  for (const char* jobs : {"1", "2", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    Fed batch(root.path(), {"--batch", "--jobs", jobs});
+    batch.Send("a\n");
+    ASSERT_EQ(batch.Line(), kOk + "a\n");
+    // No descriptor free below the limit: it is put at the lowest free one.
+    std::vector<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(batch.pid) + "/fd"))
+      open.push_back(std::stoi(entry.path().filename().string()));
+    int lowest_free = 0;
+    while (std::find(open.begin(), open.end(), lowest_free) != open.end()) ++lowest_free;
+    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    ASSERT_EQ(::prlimit(batch.pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+    batch.Send("\nb\n");
+    EXPECT_EQ(batch.Wait(), 2);
+    EXPECT_EQ(Fed::Rest(batch.from), kMissing + "\n");
+    EXPECT_EQ(Fed::Rest(batch.err), "pointside: the system ran out of open files or memory; the batch ends here\n");
+    EXPECT_EQ(root.Read("b/mertol.sol"), kAbsent);
+    std::filesystem::remove(root.File("a/mertol.sol"));
   }
-  if (first_case_done == 0) GTEST_SKIP() << "in 20 attempts the batch never ran out after the first case";
 }
 
 // Under a stack limit that a single run fits in, so does the batch, at one
@@ -476,6 +494,22 @@ TEST(DirectoryCall, NullArgumentsAndADirectoryInsideTheOutcomeChangeNothing) {
   EXPECT_EQ(pointside_run_directory(out.message, &out), -1);
   EXPECT_EQ(Bytes(out), with_name);
   EXPECT_EQ(root.Read("good/mertol.sol"), kAbsent);
+  // At the edge: a name whose zero byte is the outcome's first byte is
+  // inside it; one byte earlier, it is not.
+  struct {
+    alignas(pointside_outcome) char room[2 * sizeof(pointside_outcome)];
+  } memory;
+  std::memset(memory.room, 'x', sizeof memory.room);
+  auto* placed = reinterpret_cast<pointside_outcome*>(memory.room + sizeof(pointside_outcome));
+  char* touching = memory.room + sizeof(pointside_outcome) - name.size();
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, touching);
+  const std::string placed_before = Bytes(*placed);
+  EXPECT_EQ(pointside_run_directory(touching, placed), -1);
+  EXPECT_EQ(Bytes(*placed), placed_before);
+  EXPECT_EQ(root.Read("good/mertol.sol"), kAbsent);
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, touching - 1);
+  EXPECT_EQ(pointside_run_directory(touching - 1, placed), 0);
+  EXPECT_EQ(root.Read("good/mertol.sol"), "1.000 -1.000\r\n");
 }
 
 // Inputs that lie inside the outcome would be cleared before they are read.
@@ -499,6 +533,15 @@ TEST(DirectoryCall, ComputeRefusesInputsInsideTheOutcome) {
   EXPECT_EQ(pointside_compute(before_it, 8, "0 0 1 0", 7, placed), 0);
   std::copy(probe.begin(), probe.end(), before_it);
   EXPECT_EQ(pointside_compute(before_it, 9, "0 0 1 0", 7, placed), -1);
+  // The bytes just past the outcome are outside it too, and its last byte
+  // is inside.
+  auto* first = reinterpret_cast<pointside_outcome*>(memory.room);
+  char* past_it = memory.room + sizeof(pointside_outcome);
+  std::copy(probe.begin(), probe.end(), past_it);
+  EXPECT_EQ(pointside_compute(past_it, 8, "0 0 1 0", 7, first), 0);
+  EXPECT_EQ(std::string(first->result), "1.000 -1.000\r\n");
+  std::copy(probe.begin(), probe.end(), past_it);
+  EXPECT_EQ(pointside_compute("0 -1 0 1", 8, past_it - 1, 8, first), -1);
   // An input of size 0 there overlaps nothing: an empty file, whose numbers
   // read as zeros.
   EXPECT_EQ(pointside_compute(out.result, 0, "0 0 1 0", 7, &out), 0);
@@ -596,6 +639,139 @@ TEST(DirectoryCall, BrokenPipeSignalNeverReachesTheCaller) {
   ::sched_setaffinity(0, sizeof allowed, &allowed);
   ::sigaction(SIGPIPE, &previous, nullptr);
   EXPECT_GT(broken, 0) << "the reader was never gone before the write";
+}
+
+// How often each write signal reached this process's handler (lock-free,
+// so that the handler may count).
+std::atomic<int> g_broken_pipes{0};
+std::atomic<int> g_size_limits{0};
+void CountWriteSignal(int signal) { ++(signal == SIGPIPE ? g_broken_pipes : g_size_limits); }
+
+// While alive, the two write signals reach CountWriteSignal, counted from 0.
+class CountedWriteSignals {
+ public:
+  CountedWriteSignals() {
+    struct sigaction counting {};
+    counting.sa_handler = CountWriteSignal;
+    ::sigemptyset(&counting.sa_mask);
+    EXPECT_EQ(::sigaction(SIGPIPE, &counting, &previous_[0]), 0);
+    EXPECT_EQ(::sigaction(SIGXFSZ, &counting, &previous_[1]), 0);
+    g_broken_pipes = 0;
+    g_size_limits = 0;
+  }
+  ~CountedWriteSignals() {
+    ::sigaction(SIGPIPE, &previous_[0], nullptr);
+    ::sigaction(SIGXFSZ, &previous_[1], nullptr);
+  }
+  CountedWriteSignals(const CountedWriteSignals&) = delete;
+  CountedWriteSignals& operator=(const CountedWriteSignals&) = delete;
+  static int Count(int signal) { return signal == SIGPIPE ? g_broken_pipes : g_size_limits; }
+
+ private:
+  struct sigaction previous_[2]{};
+};
+
+// A write signal that the caller holds blocked and pending is still pending
+// after the call, and reaches its handler once when it lets it through:
+// whether it was sent to the caller's thread or to its process, and whether
+// or not the case's own write raised the same signal (a write past the
+// file-size limit raises SIGXFSZ), which the call takes.
+TEST(DirectoryCall, WriteSignalTheCallerHoldsPendingStaysTheCallers) {
+  ScratchDir root;
+  MakeCase(root, "good");
+  const CountedWriteSignals counted;
+  struct {
+    int signal;
+    const char* name;
+  } const signals[] = {{SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"}};
+  constexpr int kToThread = 1, kToProcess = 2;
+  for (const auto& held : signals) {
+    for (const int sent_to : {kToThread, kToProcess, kToThread | kToProcess}) {
+      for (const bool past_limit : {false, true}) {
+        SCOPED_TRACE(std::string(held.name) + " sent to" + ((sent_to & kToThread) != 0 ? " the thread" : "") +
+                     ((sent_to & kToProcess) != 0 ? " the process" : "") +
+                     (past_limit ? ", the case's write past the file-size limit" : ", the case writes its result"));
+        g_broken_pipes = 0;
+        g_size_limits = 0;
+        sigset_t block, previous;
+        ::sigemptyset(&block);
+        ::sigaddset(&block, held.signal);
+        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &previous), 0);
+        if ((sent_to & kToThread) != 0) ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), held.signal);
+        if ((sent_to & kToProcess) != 0) ::kill(::getpid(), held.signal);
+        const std::vector<std::string> descriptors = OpenDescriptors();
+        pointside_outcome out;
+        int status = -1;
+        {
+          const OwnFileSizeLimit limit(past_limit ? std::optional<std::uint64_t>(4) : std::nullopt);
+          status = pointside_run_directory(root.File("good").c_str(), &out);
+        }
+        EXPECT_EQ(status, past_limit ? 1 : 0);
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+        sigset_t pending;
+        ::sigpending(&pending);
+        EXPECT_TRUE(sigismember(&pending, held.signal));
+        EXPECT_EQ(CountedWriteSignals::Count(held.signal), 0);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        // Held on the thread and on the process, it is pending twice.
+        const int times = sent_to == (kToThread | kToProcess) ? 2 : 1;
+        EXPECT_EQ(g_broken_pipes, held.signal == SIGPIPE ? times : 0);
+        EXPECT_EQ(g_size_limits, held.signal == SIGXFSZ ? times : 0);
+      }
+    }
+  }
+}
+
+// Whether the process `pid` waits in the open of a named pipe for the other
+// end.
+bool WaitsForAPipesOtherEnd(pid_t pid) {
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  return where == "wait_for_partner";
+}
+
+// A write signal that another process sends to the caller while the call
+// waits for the reader of a mertol.sol that is a named pipe is the caller's:
+// its handler runs once, and the call still writes its result.
+TEST(DirectoryCall, WriteSignalFromAnotherProcessDuringTheCallReachesTheCaller) {
+  ScratchDir root;
+  MakeCase(root, "pipe");
+  const std::string fifo = root.File("pipe/mertol.sol");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const CountedWriteSignals counted;
+  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(signal == SIGPIPE ? "SIGPIPE" : "SIGXFSZ");
+    g_broken_pipes = 0;
+    g_size_limits = 0;
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t caller = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Once the call waits in its open (or after two seconds, when this
+      // system does not say where a process waits), the signal, then the
+      // reader that lets the call go on.
+      ::close(answer[0]);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!WaitsForAPipesOtherEnd(caller) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(caller, signal);
+      const int reader = ::open(fifo.c_str(), O_RDONLY);
+      const std::string line = reader >= 0 ? Fed::Rest(reader) : "";
+      ::write(answer[1], line.data(), line.size());
+      ::_exit(0);
+    }
+    ::close(answer[1]);
+    pointside_outcome out;
+    const int status = pointside_run_directory(root.File("pipe").c_str(), &out);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60), "the pipe's reader"), 0);
+    EXPECT_EQ(Fed::Rest(answer[0]), "1.000 -1.000\r\n");
+    ::close(answer[0]);
+    EXPECT_EQ(status, 0) << out.message;
+    EXPECT_EQ(CountedWriteSignals::Count(signal), 1);
+    EXPECT_EQ(g_broken_pipes + g_size_limits, 1);
+  }
 }
 
 // The batch's own cases, one job: names that are no directory, the exit
@@ -975,6 +1151,124 @@ TEST(BatchProgress, ShownOnATerminalAndOffOneWithTheSameLines) {
           << err;
     else EXPECT_TRUE(std::regex_match(err, std::regex(summary))) << err;
   }
+}
+
+// A case directory the user may search but not read runs as a single run
+// there runs: an input that may be read is read, one that may not is "File
+// access denied", not missing, and so is the result file where the user may
+// not write.  One the user may also write runs as any case.  At one job, at
+// several, and through the directory call.  As root, all of them run as the
+// user nobody, to whom the scratch folder is open for passing through only.
+TEST(BatchMode, DirectoryThatMayBeSearchedButNotRead) {
+  ScratchDir root;
+  const bool as_nobody = ::geteuid() == 0;
+  // The modes that leave the user who runs the cases search (and write)
+  // permission alone: the others' bits for nobody, the owner's otherwise.
+  const mode_t search_only = as_nobody ? 0711 : 0111;
+  const mode_t unreadable = as_nobody ? 0600 : 0200;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool polygon_readable;
+    int status;
+    const char* line;
+    std::string result;
+  } const cases[] = {
+      {"search only", search_only, true, 1, "1\t00010009\tEInOutError\tFile access denied\t", kAbsent},
+      {"search only, an input unreadable", search_only, false, 1, "1\t00010003\tEInOutError\tFile access denied\t",
+       kAbsent},
+      {"search and write", 0333, true, 0, "0\t00000000\t-\t-\t", "1.000 -1.000\r\n"},
+  };
+  std::string list;
+  for (const Case& c : cases) {
+    MakeCase(root, c.name);
+    ASSERT_EQ(::chmod(root.File(std::string(c.name) + "/original.sol").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(root.File(std::string(c.name) + "/polygon.sol").c_str(), c.polygon_readable ? 0644 : unreadable),
+              0);
+    ASSERT_EQ(::chmod(root.File(c.name).c_str(), c.mode), 0);
+    list += std::string(c.name) + "\n";
+  }
+  if (as_nobody) {
+    ASSERT_EQ(::chmod(root.path().c_str(), 0711), 0);
+  }
+  const auto restore = [&] {
+    for (const Case& c : cases) ::chmod(root.File(c.name).c_str(), 0700);
+  };
+  RunOptions options;
+  if (as_nobody) {
+    options.run_as_user = 65534;
+    options.argument = "--version";
+    const RunResult reached = RunIn(root.path(), kProgram, options);
+    if (reached.exit_status != 0 || reached.out.rfind("pointside ", 0) != 0) {
+      restore();
+      GTEST_SKIP() << "the user nobody cannot start the program where it was built (--version as nobody: status "
+                   << reached.exit_status << ", standard error '" << reached.err << "')";
+    }
+  }
+  const auto result_of = [&](const Case& c) {
+    ::chmod(root.File(c.name).c_str(), 0700);
+    std::string result = root.Read(std::string(c.name) + "/mertol.sol");
+    std::filesystem::remove(root.File(std::string(c.name) + "/mertol.sol"));
+    ::chmod(root.File(c.name).c_str(), c.mode);
+    return result;
+  };
+  std::string lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("a single run, ") + c.name);
+    options.argument.clear();
+    const RunResult run = RunIn(root.File(c.name), kProgram, options);
+    EXPECT_EQ(run.exit_status, c.status);
+    const std::string line = c.line;
+    const std::size_t message = line.rfind('\t', line.size() - 2) + 1;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "Exception EInOutError in module pointside at " + line.substr(2, 8) + ".\r\n" +
+                             line.substr(message, line.size() - 1 - message) + ".\r\n\r\n");
+    }
+    EXPECT_EQ(result_of(c), c.result);
+    lines += c.line + std::string(c.name) + "\n";
+  }
+  ScratchDir list_dir;
+  list_dir.Write("list", list);
+  ASSERT_EQ(::chmod(list_dir.path().c_str(), 0755), 0);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    options.argument = "--batch";
+    options.arguments = {"--jobs", jobs};
+    options.input_file = list_dir.File("list");
+    const RunResult run = RunIn(root.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, lines);
+    for (const Case& c : cases) {
+      EXPECT_EQ(result_of(c), c.result) << c.name;
+    }
+  }
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    std::string text;
+    for (const Case& c : cases) {
+      pointside_outcome out;
+      const int status = pointside_run_directory(root.File(c.name).c_str(), &out);
+      text += std::to_string(status) + "\t" + Hex8(out.address) + "\t" + (status != 0 ? out.error_class : "-") + "\t" +
+              (status != 0 ? out.message : "-") + "\t" + c.name + "\n";
+    }
+    ::write(answer[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  const int status =
+      WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60), "the directory calls");
+  const std::string text = Fed::Rest(answer[0]);
+  ::close(answer[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text, lines);
+  for (const Case& c : cases) {
+    EXPECT_EQ(result_of(c), c.result) << "directory call: " << c.name;
+  }
+  restore();
 }
 
 }  // namespace

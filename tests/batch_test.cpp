@@ -85,6 +85,25 @@ TEST(BatchCommandLine, OptionsInEveryFormGiveOneJobsLines) {
   EXPECT_EQ(run.err, "pointside: --batch takes only --jobs N and --progress (see pointside --help)\n");
 }
 
+// The top of the range is a count like any other: 4096 threads start and the
+// lines come back in the listed order (4097 is refused above).
+TEST(BatchCommandLine, MostJobsIsAccepted) {
+  ScratchDir root;
+  std::filesystem::create_directory(root.File("good"));
+  root.Write("good/original.sol", "0 0 1 0");
+  root.Write("good/polygon.sol", "0 -1 0 1");
+  root.Write("list", "good\nmissing\n");
+  RunOptions options;
+  options.argument = "--batch";
+  options.arguments = {"--jobs", "4096"};
+  options.input_file = root.File("list");
+  RunResult run = RunIn(root.path(), kProgram, options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "0\t00000000\t-\t-\tgood\n1\t00010003\tEInOutError\tFile not found\tmissing\n");
+  EXPECT_EQ(root.Read("good/mertol.sol"), "1.000 -1.000\r\n");
+}
+
 // --jobs without a leading --batch, and --batch followed by anything else,
 // are command lines like any other: ignored, and the run goes on.
 TEST(BatchCommandLine, JobsWithoutBatchIsIgnored) {

@@ -81,10 +81,14 @@ const CaseDirectory* UseCaseDirectory(const CaseDirectory* directory);
 // the write fails with its code and the caller never sees the signal.
 struct WriteSignals {
   std::uint64_t previous_mask = 0;
-  std::uint64_t pending_before = 0;
+  // Those pending on this thread alone when the call began: a failed write
+  // adds nothing to one of them.
+  std::uint64_t thread_pending_before = 0;
 };
 void HoldWriteSignals(WriteSignals& saved);
-// Consumes those that the call made pending and restores the mask.
+// Takes the signal each failed write of the call raised, and nothing else:
+// one the caller held pending before, or one that another process sent while
+// the call waited, is still the caller's.  Then restores the mask.
 void ReleaseWriteSignals(const WriteSignals& saved);
 
 // Whether a wait for a case's file (a named pipe that nobody opens, writes or

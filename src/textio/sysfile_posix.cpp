@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
@@ -214,12 +215,22 @@ std::int32_t PosixRead(Handle handle, void* buffer, std::uint32_t size, std::uin
   return 0;
 }
 
+constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+constexpr std::uint64_t kWriteSignals = Bit(SIGPIPE) | Bit(SIGXFSZ);
+
+// The signals that this thread's failed writes may have raised since a
+// library call began holding them: a write to a pipe with no reader raises
+// SIGPIPE, one past the file-size limit SIGXFSZ, each on the writing thread.
+thread_local constinit std::uint64_t g_raised_by_writes = 0;
+
 std::int32_t PosixWrite(Handle handle, const void* buffer, std::uint32_t size) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   while (size > 0) {
     ssize_t n = ::write(handle, bytes, size);
     if (n < 0) {
       if (Retry()) continue;
+      if (errno == EPIPE) g_raised_by_writes |= Bit(SIGPIPE);
+      if (errno == EFBIG) g_raised_by_writes |= Bit(SIGXFSZ);
       return LastError();
     }
     if (n == 0) return kErrorDiskFull;
@@ -312,15 +323,45 @@ const CaseDirectory* UseCaseDirectory(const CaseDirectory* directory) {
 
 namespace {
 
-constexpr std::uint64_t Bit(int signal) { return std::uint64_t{1} << (signal - 1); }
-constexpr std::uint64_t kWriteSignals = Bit(SIGPIPE) | Bit(SIGXFSZ);
-
 // The kernel's own 64-bit sets, as for the fault signals: the library's
-// wrappers build and filter sets sixteen times that size.
+// wrappers build and filter sets sixteen times that size.  Pending on this
+// thread or on the whole process: the call tells only the union.
 std::uint64_t PendingSignals() {
   std::uint64_t pending = 0;
   ::syscall(SYS_rt_sigpending, &pending, sizeof pending);
   return pending;
+}
+
+// The signals pending on this thread alone, not on the process: a signal a
+// write raises goes to the writing thread, one another process sends to the
+// process.  Only the system's process file tells them apart.  Where it
+// cannot be read, or does not hold every signal the system says is pending
+// (as under an emulator, which keeps the program's signals itself), the
+// union stands in.
+std::uint64_t ThreadPendingSignals() {
+  const std::uint64_t pending = PendingSignals();
+  // The file is made whole at the first read, which gives all of it that
+  // fits; an interrupted open or read leaves the union.
+  const int fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return pending;
+  char text[4096];
+  const ssize_t size = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (size <= 0) return pending;
+  text[size] = '\0';
+  // "SigPnd:" and "ShdPnd:", each with its set in hexadecimal.
+  std::uint64_t sets[2] = {0, 0};
+  const char* const names[2] = {"\nSigPnd:", "\nShdPnd:"};
+  for (int i = 0; i < 2; ++i) {
+    const char* line = std::strstr(text, names[i]);
+    if (line == nullptr) return pending;
+    char* end = nullptr;
+    sets[i] = std::strtoull(line + 8, &end, 16);
+    if (end == line + 8) return pending;
+  }
+  const std::uint64_t held = pending & kWriteSignals;
+  if (((sets[0] | sets[1]) & held) != held) return pending;
+  return sets[0];
 }
 
 }  // namespace
@@ -328,15 +369,22 @@ std::uint64_t PendingSignals() {
 void HoldWriteSignals(WriteSignals& saved) {
   const std::uint64_t hold = kWriteSignals;
   ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &hold, &saved.previous_mask, sizeof hold);
-  saved.pending_before = PendingSignals() & kWriteSignals;
+  g_raised_by_writes = 0;
+  // The process file is read only when one is pending at all.
+  saved.thread_pending_before = 0;
+  if ((PendingSignals() & kWriteSignals) != 0) saved.thread_pending_before = ThreadPendingSignals() & kWriteSignals;
 }
 
 void ReleaseWriteSignals(const WriteSignals& saved) {
-  // Only what this call made pending is taken; one that was pending before
-  // stays the caller's.
-  const std::uint64_t made = PendingSignals() & kWriteSignals & ~saved.pending_before;
+  // A signal a write raised while the same one was pending on this thread
+  // merged into it: that one stays the caller's.  The others are taken; the
+  // system takes this thread's own before the process's, so one that another
+  // process sent stays pending.  (A result file is written from its start,
+  // so a write of it that fails for its size has passed the file-size limit,
+  // which raised the signal, not the file system's largest size.)
+  const std::uint64_t take = g_raised_by_writes & ~saved.thread_pending_before;
   for (int signal : {SIGPIPE, SIGXFSZ}) {
-    if ((made & Bit(signal)) == 0) continue;
+    if ((take & Bit(signal)) == 0) continue;
     const std::uint64_t one = Bit(signal);
     const struct timespec now {};
     ::syscall(SYS_rt_sigtimedwait, &one, nullptr, &now, sizeof one);

@@ -137,8 +137,7 @@ def run_program(case: Case, directory: Path) -> ProcessRun:
 
 
 def fixtures() -> Dict[str, Tuple[str, str]]:
-    """The libraries the package must refuse, by name: their versions and
-    paths."""
+    """The libraries of other releases, by name: their versions and paths."""
     found = {}
     for item in os.environ["POINTSIDE_FIXTURES"].split(","):
         name, version, path = item.split("=", 2)

@@ -1,7 +1,8 @@
-/* A library that the Python package must refuse: built with the version it
- * claims (FIXTURE_VERSION) and with or without the directory call, as a
- * library of another release would be.  Its calls are never reached: the
- * package checks the version and the calls before it uses one. */
+/* A library of another release, which the Python package must refuse or,
+ * of a newer minor version, take: built with the version it claims
+ * (FIXTURE_VERSION) and with or without the directory call.  Its calls are
+ * never reached: the package checks the version and the calls before it uses
+ * one, and the tests that take it call none. */
 #include <stddef.h>
 
 #define POINTSIDE_FIXTURE_API __attribute__((visibility("default")))

@@ -157,6 +157,23 @@ def test_import_error_for_a_library_that_does_not_fit(tmp_path: Path, fixture: s
     assert f"but POINTSIDE_LIBRARY ({path}) is version {version}" in last
 
 
+def test_a_library_of_a_newer_minor_version_is_taken(tmp_path: Path):
+    # It keeps every call of this one: the package imports and reports it.
+    root = package_copy(tmp_path / "package", with_library=True)
+    version, path = fixtures()["next_minor"]
+    have, ours = (tuple(int(part) for part in text.split(".")) for text in (version, pointside.__version__))
+    assert have[0] == ours[0] and have > ours
+    child = subprocess.run(
+        [PYTHON, "-c", "import pointside; print(pointside.__version__)"],
+        cwd=root,
+        env=clean_environment(PYTHONPATH=str(root), POINTSIDE_LIBRARY=path),
+        capture_output=True,
+        text=True,
+    )
+    assert child.returncode == 0, child.stderr
+    assert child.stdout == version + "\n"
+
+
 def test_import_error_for_a_library_that_is_no_pointside(tmp_path: Path):
     root = package_copy(tmp_path / "package", with_library=True)
     child = import_in_child(root, POINTSIDE_LIBRARY="libc.so.6")

@@ -32,6 +32,11 @@ start=$SECONDS
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f </dev/null >/dev/null 2>&1 ||
   true
+# A drive Y: of the prefix's own, for the test of a drive alone as a list
+# line: Wine maps a drive through a link in dosdevices, and
+# DefineDosDeviceA makes none there.
+mkdir "$prefix/drive_y"
+ln -s ../drive_y "$prefix/dosdevices/y:"
 echo "wine prefix ready in $((SECONDS - start)) s"
 
 ctest --preset windows "$@"
