@@ -1040,7 +1040,9 @@ TEST(BatchInterrupt, SecondSignalEndsTheBatchAtOnce) {
     ManyCases(root, 2000, list);
     // Many more lines than the pipe holds: the batch waits to write them.
     ScratchDir list_dir;
-    list_dir.Write("list", list + list + list + list);
+    std::string four;
+    for (int pass = 0; pass < 4; ++pass) four += list;
+    list_dir.Write("list", four);
     Fed batch(root.path(), {"--batch", "--jobs", jobs}, false, false, list_dir.File("list"));
     int unread = 0;
     for (int i = 0; i < 10000 && (::ioctl(batch.from, FIONREAD, &unread) != 0 || unread < 60000); ++i)
