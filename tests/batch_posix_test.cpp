@@ -1105,11 +1105,16 @@ TEST(BatchPipes, CappedOutputFileEndsWithAWholeLine) {
     options.stdout_fd = out;
     options.file_size_limit = 1000;
     const RunResult run = Batch(root, list, {"--jobs", jobs}, options);
+    // The offset the output shares with this process is put back too: what
+    // comes next follows the last whole line.
+    EXPECT_EQ(::write(out, "next\n", 5), 5);
     ::close(out);
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.err, "pointside: cannot write the outcomes\n");
-    const std::string written = out_dir.Read("out");
-    ASSERT_FALSE(written.empty());
+    std::string written = out_dir.Read("out");
+    ASSERT_GT(written.size(), 5u);
+    EXPECT_EQ(written.substr(written.size() - 5), "next\n");
+    written.resize(written.size() - 5);
     EXPECT_LE(written.size(), 1000u);
     EXPECT_EQ(written.back(), '\n');
     EXPECT_EQ(one.out.substr(0, written.size()), written);
