@@ -687,6 +687,9 @@ TEST(DirectoryCall, WriteSignalTheCallerHoldsPendingStaysTheCallers) {
   constexpr int kToThread = 1, kToProcess = 2;
   for (const auto& held : signals) {
     for (const int sent_to : {kToThread, kToProcess, kToThread | kToProcess}) {
+      // The thread sanitizer's run-time queues the signals it intercepts
+      // itself and delivers one held on both only once.
+      if (kThreadSanitized && sent_to == (kToThread | kToProcess)) continue;
       for (const bool past_limit : {false, true}) {
         SCOPED_TRACE(std::string(held.name) + " sent to" + ((sent_to & kToThread) != 0 ? " the thread" : "") +
                      ((sent_to & kToProcess) != 0 ? " the process" : "") +
