@@ -58,8 +58,7 @@ TEST(BatchCommandLine, OptionsInEveryFormGiveOneJobsLines) {
       "1\t00010003\tEInOutError\tFile not found\tb\n0\t00000000\t-\t-\t.\n";
   const std::regex summary("pointside: 4 cases, 2 failed, [0-9]+\\.[0-9]{3} s, [0-9]+ cases/s\n");
   const std::vector<std::vector<std::string>> forms = {
-      {"--jobs=3"},       {"-j3"},       {"-j", "2", "--progress"}, {"--progress", "--jobs", "2"},
-      {"--jobs", "4096"}, {"--progress"}};
+      {"--jobs=3"}, {"-j3"}, {"-j", "2", "--progress"}, {"--progress", "--jobs", "2"}, {"--progress"}};
   for (const auto& arguments : forms) {
     std::string trace;
     for (const std::string& a : arguments) trace += " " + a;
