@@ -399,7 +399,7 @@ class Batch {
     for (unsigned i = 0; i < window_; ++i) new (&slots_[i]) Slot{};
     pthread_attr_t attributes;
     const bool sized = ::pthread_attr_init(&attributes) == 0;
-    if (sized) ::pthread_attr_setstacksize(&attributes, CaseThreadStack());
+    if (sized && CaseThreadStack() != 0) ::pthread_attr_setstacksize(&attributes, CaseThreadStack());
     // The workers start with the user's stops held: they reach the thread
     // that reads the list, which alone can end the batch in order.
     HoldInterrupts();

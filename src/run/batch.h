@@ -61,6 +61,7 @@ unsigned UsableProcessors();
 unsigned SpareDescriptors();
 // The stack a thread that runs cases gets: a case and its fault report need
 // a few KiB, and an address-space limit that lets one job run must let many.
+// 0: the system's default.
 std::size_t CaseThreadStack();
 // What a thread that runs cases needs besides the run's own state (room to
 // report a fault on), set up on it and given back before it ends.

@@ -28,7 +28,10 @@ unsigned UsableProcessors() {
 // by the number of jobs all the same.
 unsigned SpareDescriptors() { return 1u << 20; }
 
-std::size_t CaseThreadStack() { return std::size_t{POINTSIDE_CASE_STACK_KIB} * 1024; }
+// The system's own: a size given to a new thread there is committed at once,
+// where the default is only reserved, and thousands of committed stacks run
+// the process out of memory.
+std::size_t CaseThreadStack() { return 0; }
 
 void PrepareCaseThread() {}
 void FinishCaseThread() {}
