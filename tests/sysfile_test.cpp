@@ -286,6 +286,53 @@ TEST_F(PosixFiles, CharacterDeviceWritesEachLineAtOnce) {
   EXPECT_TRUE(std::filesystem::is_symlink(Path("mertol.sol")));
 }
 
+// A short read that takes the whole of a regular file's size at the open has
+// met the end: a later read says so without asking the system, so bytes
+// appended after it are not seen.  Any other read asks.
+TEST_F(PosixFiles, ShortReadOfTheWholeFileMeetsTheEnd) {
+  struct Row {
+    const char* what;
+    std::uint32_t size;     // asked of the first read
+    bool grow_before_read;  // "23" appended between the open and the first read
+    std::uint32_t first;    // bytes the first read gives
+    std::uint32_t second;   // and the second, after "45" is appended
+  };
+  const Row rows[] = {
+      {"short read of the whole file", 128, false, 3, 0},
+      {"read of exactly what was asked", 3, false, 3, 2},
+      {"file grown after the open", 128, true, 5, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    dir_.Write("grows.sol", "0 1");
+    Handle handle = kInvalidHandle;
+    ASSERT_EQ(PosixFileOps().open_for_reading(Path("grows.sol").c_str(), &handle), 0);
+    auto append = [&](const char* bytes) {
+      int fd = ::open(Path("grows.sol").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, bytes, 2), 2);
+      ::close(fd);
+    };
+    if (row.grow_before_read) append("23");
+    char buffer[128];
+    std::uint32_t got = 99;
+    EXPECT_EQ(PosixFileOps().read(handle, buffer, row.size, &got), 0);
+    EXPECT_EQ(got, row.first);
+    append("45");
+    EXPECT_EQ(PosixFileOps().read(handle, buffer, sizeof buffer, &got), 0);
+    EXPECT_EQ(got, row.second);
+    // Once closed, its number may come back as anything: a pipe there is read.
+    EXPECT_EQ(PosixFileOps().close(handle), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::dup2(ends[0], handle), handle);
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    EXPECT_EQ(PosixFileOps().read(handle, buffer, sizeof buffer, &got), 0);
+    EXPECT_EQ(got, 1u);
+    for (int fd : {ends[0], ends[1], handle}) ::close(fd);
+  }
+}
+
 TEST_F(PosixFiles, FileTypes) {
   dir_.Write("disk.sol", "x");
   int disk = ::open(Path("disk.sol").c_str(), O_RDONLY | O_CLOEXEC);

@@ -154,6 +154,19 @@ std::int32_t Lock(int fd, const struct stat& st, int operation) {
   return 0;
 }
 
+// The file this thread opened for reading last, with the bytes its size at
+// the open leaves unread.  A short read that takes the last of them has met
+// the end, and the read that would only say so is spared: two system calls of
+// a case's nineteen.  A file that grows at the same moment is read as if it
+// grew a moment later.  Pipes and devices have a size of 0 here, so no read
+// that gives bytes ever meets it.
+struct KnownEnd {
+  Handle handle = kInvalidHandle;
+  off_t unread = -1;
+  bool reached = false;
+};
+thread_local constinit KnownEnd g_reading{};
+
 std::int32_t PosixOpenForReading(const char* name, Handle* handle) {
   int fd = OpenFile(name, O_RDONLY);
   if (fd < 0) return OpenError(name);
@@ -163,6 +176,7 @@ std::int32_t PosixOpenForReading(const char* name, Handle* handle) {
   if (S_ISDIR(st.st_mode)) return Refuse(fd, kErrorAccessDenied);
   if (std::int32_t code = Lock(fd, st, LOCK_SH); code != 0) return Refuse(fd, code);
   *handle = fd;
+  g_reading = KnownEnd{fd, st.st_size};
   return 0;
 }
 
@@ -204,6 +218,11 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
 }
 
 std::int32_t PosixRead(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytes_read) {
+  const bool known = handle == g_reading.handle;
+  if (known && g_reading.reached) {
+    *bytes_read = 0;
+    return 0;
+  }
   ssize_t n;
   do n = ::read(handle, buffer, size);
   while (n < 0 && Retry());
@@ -212,6 +231,10 @@ std::int32_t PosixRead(Handle handle, void* buffer, std::uint32_t size, std::uin
     return LastError();
   }
   *bytes_read = static_cast<std::uint32_t>(n);
+  if (known) {
+    g_reading.unread -= n;
+    g_reading.reached = n > 0 && n < static_cast<ssize_t>(size) && g_reading.unread == 0;
+  }
   return 0;
 }
 
@@ -242,6 +265,7 @@ std::int32_t PosixWrite(Handle handle, const void* buffer, std::uint32_t size) {
 
 std::int32_t PosixClose(Handle handle) {
   if (handle == g_created.handle) g_created = KnownType{};
+  if (handle == g_reading.handle) g_reading = KnownEnd{};
   // The descriptor is released even when close reports an error.
   return ::close(handle) == 0 || errno == EINTR ? 0 : LastError();
 }
