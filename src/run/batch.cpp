@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -288,8 +289,7 @@ class Batch {
         // One for each processor means as many as fit.
         if (asked != 0) fewer = "the open-files limit leaves room for no more";
       }
-      window_ = jobs * kWindowPerJob;
-      if (jobs > 1 && window_ > spare - jobs) window_ = spare - jobs;
+      window_ = std::min(jobs * kWindowPerJob, spare - jobs);
     }
     // The thread that reads the list runs cases too, whenever it would
     // otherwise wait for them: N jobs are N - 1 workers and that thread, so
@@ -576,7 +576,8 @@ bool Batch::WaitFor(std::size_t index) {
       const timespec until = WaitUntil();
       ::pthread_cond_timedwait(&finished_, &lock_, &until);
     }
-    awaited_.store(kNobody);
+    // `awaited_` may keep this case's number: no other case has it, so no
+    // worker wakes this thread for it again.
     ::pthread_mutex_unlock(&lock_);
     SetStoppable(false);
   }

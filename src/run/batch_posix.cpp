@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -64,8 +65,8 @@ long OpenDescriptors(rlim_t limit) {
 unsigned SpareDescriptors() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return UINT_MAX;
-  const rlim_t cap =
-      limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMostDescriptors ? kMostDescriptors : limit.rlim_cur;
+  // No limit at all is the largest number there is.
+  const rlim_t cap = std::min(limit.rlim_cur, kMostDescriptors);
   long open = OpenDescriptors(cap);
   if (open < 0) {
     // Without the list, each descriptor is asked for in turn.

@@ -198,7 +198,9 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 
 BatchRequest Refuse(const char* answer) {
   WriteStandard(StandardStream::kError, answer, std::strlen(answer));
-  return BatchRequest{false, 1, false, 2};
+  BatchRequest refused{};
+  refused.status = 2;
+  return refused;
 }
 
 }  // namespace

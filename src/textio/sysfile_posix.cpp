@@ -374,7 +374,7 @@ std::uint64_t ThreadPendingSignals() {
   if (size <= 0) return pending;
   text[size] = '\0';
   // "SigPnd:" and "ShdPnd:", each with its set in hexadecimal.
-  std::uint64_t sets[2] = {0, 0};
+  std::uint64_t sets[2]{};
   const char* const names[2] = {"\nSigPnd:", "\nShdPnd:"};
   for (int i = 0; i < 2; ++i) {
     const char* line = std::strstr(text, names[i]);
