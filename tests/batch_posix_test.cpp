@@ -842,6 +842,24 @@ TEST(BatchMode, FilesAFailedCaseLeftOpenAreReleased) {
   EXPECT_EQ(root.Read("overflow/mertol.sol"), "1.000 -1.000\r\n");
 }
 
+// Empty when the user nobody can start the program in `dir`, else why not:
+// the program (and in a cross build the emulator) may lie where nobody
+// cannot reach it, as in a checkout under a folder only root may enter; the
+// same start that answers its version decides.
+std::string NobodyCannotStart(const std::string& dir) {
+  RunOptions options;
+  options.run_as_user = 65534;
+  options.argument = "--version";
+  const RunResult reached = RunIn(dir, kProgram, options);
+  if (reached.exit_status == 0 && reached.out.rfind("pointside ", 0) == 0) return "";
+  std::string why = "the user nobody cannot start the program where it was built (--version as nobody: status ";
+  why += std::to_string(reached.exit_status);
+  why += ", standard error '";
+  why += reached.err;
+  why += "')";
+  return why;
+}
+
 TEST(BatchMode, DirectoryThatCannotBeEntered) {
   ScratchDir root;
   MakeCase(root, "closed", "0 0 1 0", "0 -1 0 1");
@@ -857,16 +875,9 @@ TEST(BatchMode, DirectoryThatCannotBeEntered) {
   RunOptions options;
   if (as_nobody) {
     options.run_as_user = 65534;
-    // The program (and in a cross build the emulator) may lie where nobody
-    // cannot reach it, as in a checkout under a folder only root may enter;
-    // the same start that answers its version decides.
-    options.argument = "--version";
-    const RunResult reached = RunIn(root.path(), kProgram, options);
-    if (reached.exit_status != 0 || reached.out.rfind("pointside ", 0) != 0) {
+    if (const std::string why = NobodyCannotStart(root.path()); !why.empty()) {
       ::chmod(root.File("closed").c_str(), 0700);
-      GTEST_SKIP() << "root enters every directory, and the user nobody cannot start the program where it was built "
-                      "(--version as nobody: status "
-                   << reached.exit_status << ", standard error '" << reached.err << "')";
+      GTEST_SKIP() << "root enters every directory, and " << why;
     }
   }
   options.argument = "--batch";
@@ -1207,12 +1218,9 @@ TEST(BatchMode, DirectoryThatMayBeSearchedButNotRead) {
   RunOptions options;
   if (as_nobody) {
     options.run_as_user = 65534;
-    options.argument = "--version";
-    const RunResult reached = RunIn(root.path(), kProgram, options);
-    if (reached.exit_status != 0 || reached.out.rfind("pointside ", 0) != 0) {
+    if (const std::string why = NobodyCannotStart(root.path()); !why.empty()) {
       restore();
-      GTEST_SKIP() << "the user nobody cannot start the program where it was built (--version as nobody: status "
-                   << reached.exit_status << ", standard error '" << reached.err << "')";
+      GTEST_SKIP() << why;
     }
   }
   const auto result_of = [&](const Case& c) {
