@@ -2,6 +2,7 @@
 // --version and --explain ADDRESS.  Each is made in a directory where a run
 // would succeed, so a request that ran the program after all would show in
 // "mertol.sol" or on standard error.
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -91,8 +92,12 @@ TEST(Requests, ExplainPrintsTheRowOfEveryFailingPointInEitherCase) {
 TEST(Requests, ExplainRefusesWhatIsNoFailingPointWithOneLineAndStatus2) {
   const std::string not_an_address =
       "' is not an address as an error report prints it; give its eight hexadecimal digits, such as 00010003\n";
+  // The manual named as --help's last line names it, on each system.
+  const std::string help = Request({"--help"}).out;
+  const std::string manual_line = help.substr(help.rfind("\nManual: ") + 9);
+  const std::string manual = manual_line.substr(0, std::min(manual_line.find(" ("), manual_line.find(',')));
   const std::string no_failing_point =
-      "' is no failing point of this program; the manual lists them all (man pointside)\n";
+      "' is no failing point of this program; the manual lists them all (" + manual + ")\n";
   const struct {
     std::string argument;
     std::string shown;  // as the refusal quotes it

@@ -143,7 +143,7 @@ int Explain(const char* argument) {
   if (row == nullptr) {
     answer << "pointside: '";
     PutPrintable(answer, argument);
-    if (address) answer << "' is no failing point of this program; the manual lists them all (man pointside)\n";
+    if (address) answer << "' is no failing point of this program; the manual lists them all (" << kManualName << ")\n";
     else
       answer << "' is not an address as an error report prints it; give its eight hexadecimal digits, such as "
                 "00010003\n";

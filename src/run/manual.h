@@ -7,5 +7,7 @@ namespace pointside {
 
 // One line, ending in a line feed.
 extern const char kManualLine[];
+// The manual as that line names it first, for answers that point to it.
+extern const char kManualName[];
 
 }  // namespace pointside
