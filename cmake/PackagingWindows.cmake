@@ -4,7 +4,7 @@
 #
 # It holds pointside.exe (statically linked: it needs only the system's own
 # DLLs), the README, the licence and the manual page as plain text at the
-# top (pointside.txt, with CR LF line ends), and the library:
+# top (pointside.txt; all three with CR LF line ends), and the library:
 # bin/pointside.dll (which needs only the system's own DLLs too), its import
 # library lib/libpointside.dll.a and include/pointside.h.  Included by
 # Packaging.cmake in a Windows build.
@@ -18,8 +18,23 @@ if(TARGET pointside_shared)
 endif()
 
 get_filename_component(POINTSIDE_TOP "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-install(FILES "${POINTSIDE_TOP}/README.md" DESTINATION .)
-install(FILES "${POINTSIDE_TOP}/LICENSE" DESTINATION . RENAME LICENSE.txt)
+# The README and the licence with Windows' own line ends, as the manual
+# below: Notepad before Windows 10 shows bare line feeds as one long line.
+set(pointside_crlf_texts "")
+foreach(text README.md LICENSE)
+  set(copy "${CMAKE_CURRENT_BINARY_DIR}/crlf-${text}")
+  add_custom_command(
+    OUTPUT "${copy}"
+    COMMAND "${CMAKE_COMMAND}" -DIN=${POINTSIDE_TOP}/${text} -DOUT=${copy} -P
+            "${CMAKE_CURRENT_LIST_DIR}/WindowsLineEnds.cmake"
+    DEPENDS "${POINTSIDE_TOP}/${text}" "${CMAKE_CURRENT_LIST_DIR}/WindowsLineEnds.cmake"
+    COMMENT "${text} with CR LF line ends"
+    VERBATIM)
+  list(APPEND pointside_crlf_texts "${copy}")
+endforeach()
+add_custom_target(pointside_crlf_texts ALL DEPENDS ${pointside_crlf_texts})
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/crlf-README.md" DESTINATION . RENAME README.md)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/crlf-LICENSE" DESTINATION . RENAME LICENSE.txt)
 
 # The manual as plain text: groff's ASCII output without the overstriking
 # that a terminal pager would turn into bold and underline.
@@ -47,7 +62,7 @@ endif()
 # DLL, the manual as text).  With Ninja, cpack builds nothing before it
 # installs, so it builds what the zip holds first: `cpack -G ZIP` then works
 # after any build, even of --target pointside alone.
-set(pointside_zip_targets pointside)
+set(pointside_zip_targets pointside pointside_crlf_texts)
 if(TARGET pointside_shared)
   list(APPEND pointside_zip_targets pointside_shared)
 endif()

@@ -42,6 +42,11 @@ top="$work/pointside-$version-win64"
 grep -q '^DESCRIPTION' "$top/pointside.txt" || { echo "the manual has no DESCRIPTION"; exit 1; }
 if grep -q $'\b\|\x1b' "$top/pointside.txt"; then echo "the manual holds terminal control bytes"; exit 1; fi
 if grep -n -m 1 $'[^\r]$\|^$' "$top/pointside.txt"; then echo "pointside.txt has a line without CR LF (above)"; exit 1; fi
+# The README and the licence: the sources' bytes, each line ended in CR LF.
+for pair in README.md:README.md LICENSE.txt:LICENSE; do
+  if grep -n -m 1 $'[^\r]$\|^$' "$top/${pair%%:*}"; then echo "${pair%%:*} has a line without CR LF (above)"; exit 1; fi
+  tr -d '\r' <"$top/${pair%%:*}" | cmp - "$source/${pair#*:}" || { echo "${pair%%:*} differs from the source's ${pair#*:}"; exit 1; }
+done
 
 # Every DLL that the program and the library load is one the system has: the
 # C++ run-time, libgcc and winpthread are linked into them.
