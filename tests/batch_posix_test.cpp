@@ -239,6 +239,7 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
   if (kUnderEmulator) GTEST_SKIP() << "the user-mode emulator takes a fault signal sent to it as its own";
   ScratchDir root;
   MakeCase(root, "a");
+  MakeCase(root, "b");
   std::filesystem::create_directory(root.File("stuck"));
   root.Write("stuck/original.sol", "0 0 1 0");
   ASSERT_EQ(::mkfifo(root.File("stuck/polygon.sol").c_str(), 0600), 0);
@@ -259,10 +260,14 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
       ASSERT_EQ(batch.Line(), kOk + "a\n");
       int writer = -1;
       if (while_stuck) {
-        // The case opens the pipe and then waits for bytes that never come.
-        batch.Send("a\nstuck\n");
+        // The case opens the pipe and then waits for bytes that never come;
+        // the one before it, on another job, has written its result.
+        std::filesystem::remove(root.File("b/mertol.sol"));
+        batch.Send("b\nstuck\n");
         writer = OpenWhenReaderWaits(root.File("stuck/polygon.sol"));
         ASSERT_GE(writer, 0);
+        for (int i = 0; i < 10000 && root.Read("b/mertol.sol") != "1.000 -1.000\r\n"; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       // Sent to the process, the signal reaches whichever thread the system
@@ -271,7 +276,7 @@ TEST(BatchStop, FaultSignalFromOutsideStopsTheBatchWithStatusTwo) {
       if (worker != 0) ::syscall(SYS_tgkill, batch.pid, worker, c.signal);
       else ::kill(batch.pid, c.signal);
       EXPECT_EQ(batch.Wait(), 2);
-      EXPECT_EQ(Fed::Rest(batch.from), while_stuck ? kOk + "a\n" : "");
+      EXPECT_EQ(Fed::Rest(batch.from), while_stuck ? kOk + "b\n" : "");
       EXPECT_EQ(Fed::Rest(batch.err), "pointside: the batch was stopped by "s + c.name + " from another process\n");
       if (writer >= 0) ::close(writer);
     }
