@@ -80,10 +80,10 @@ const CaseDirectory* UseCaseDirectory(const CaseDirectory* directory);
 // on the calling thread while a library call writes a case's files, so that
 // the write fails with its code and the caller never sees the signal.
 struct WriteSignals {
-  std::uint64_t previous_mask = 0;
+  std::uint64_t previous_mask{};
   // Those pending on this thread alone when the call began: a failed write
   // adds nothing to one of them.
-  std::uint64_t thread_pending_before = 0;
+  std::uint64_t thread_pending_before{};
 };
 void HoldWriteSignals(WriteSignals& saved);
 // Takes the signal each failed write of the call raised, and nothing else:

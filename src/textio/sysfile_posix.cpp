@@ -395,8 +395,8 @@ void HoldWriteSignals(WriteSignals& saved) {
   ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &hold, &saved.previous_mask, sizeof hold);
   g_raised_by_writes = 0;
   // The process file is read only when one is pending at all.
-  saved.thread_pending_before = 0;
-  if ((PendingSignals() & kWriteSignals) != 0) saved.thread_pending_before = ThreadPendingSignals() & kWriteSignals;
+  const bool any_pending = (PendingSignals() & kWriteSignals) != 0;
+  saved.thread_pending_before = any_pending ? ThreadPendingSignals() & kWriteSignals : std::uint64_t{};
 }
 
 void ReleaseWriteSignals(const WriteSignals& saved) {
