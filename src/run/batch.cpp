@@ -664,10 +664,13 @@ bool Batch::Take(char* name, std::size_t length) {
 // them first; then the batch ends for the listing's reason, unless one of
 // them ended it sooner.  A stop the user asked for ends it in its own way.
 int Batch::EndEarly() {
-  if (ending_ == Ending::kCannotWrite || ending_ == Ending::kInterrupted) return 2;
-  const Ending ending = ending_;
-  const bool all_in = jobs_ <= 1 || CollectUntil(dispatched_);
-  if (ending_ != Ending::kCannotWrite && ending_ != Ending::kInterrupted && Flush() && all_in) ending_ = ending;
+  // Once lines cannot go out, or the user asked to stop, nothing more is
+  // collected here.
+  if (ending_ != Ending::kCannotWrite && ending_ != Ending::kInterrupted) {
+    const Ending ending = ending_;
+    const bool all_in = jobs_ <= 1 || CollectUntil(dispatched_);
+    if (ending_ != Ending::kCannotWrite && ending_ != Ending::kInterrupted && Flush() && all_in) ending_ = ending;
+  }
   return 2;
 }
 
