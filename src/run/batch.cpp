@@ -142,8 +142,11 @@ void Explain(Ending ending) {
 // A line of text built in place: the program carries no formatting library.
 class Text {
  public:
+  // What does not fit is left out.
   Text& operator<<(const char* text) {
-    while (*text != '\0' && length_ < sizeof text_) text_[length_++] = *text++;
+    const std::size_t taken = std::min(std::strlen(text), sizeof text_ - length_);
+    std::memcpy(text_ + length_, text, taken);
+    length_ += taken;
     return *this;
   }
   Text& operator<<(std::uint64_t number) {
