@@ -446,6 +446,54 @@ const char* SignInk(ExactSign sign) {
   return sign == ExactSign::kPositive ? kRightInk : sign == ExactSign::kNegative ? kLeftInk : kLineInk;
 }
 
+// Where a probe's label and the note below it go: away from the line on the
+// point's own side, running away from it too, so that neither crosses into
+// the other half-plane; turned the other way where the picture's edge is
+// nearer than their width.
+struct LabelPlace {
+  Spot first, second;
+  bool anchor_end;  // the text runs to the left of its spot
+};
+
+LabelPlace PlaceLabel(Spot at, const Plan& plan, std::size_t characters) {
+  // (nx, ny) points away from the line: up where the point is on it, or
+  // where there is no line.
+  i64 nx = 0, ny = -1;
+  if (plan.layout == Layout::kScale || plan.layout == Layout::kSchematic) {
+    const Spot a = plan.spot[kA], b = plan.spot[kB];
+    const i64 dx = b.x - a.x, dy = b.y - a.y;
+    const i128 cross = PictureCross(a, b, at);
+    // (−dy, dx) points to the right of A→B.
+    const bool right = cross < 0 || (cross == 0 && (dx < 0 || (dx == 0 && dy > 0)));
+    nx = right ? -dy : dy;
+    ny = right ? dx : -dx;
+  }
+  // About 7.5 pixels a character.
+  const i64 width = static_cast<i64>(characters) * 15 * kPixel / 2;
+  const auto fits = [&](bool end) {
+    return end ? at.x - 10 * kPixel - width >= 0 : at.x + 10 * kPixel + width <= kPlotSize;
+  };
+  bool end = nx != 0 ? nx < 0 : at.x > kPlotSize / 2;
+  if (!fits(end)) end = !end;
+  const i64 x = at.x + (end ? -10 : 10) * kPixel;
+  const bool beside = (nx < 0 ? -nx : nx) > (ny < 0 ? -ny : ny);
+  if (beside) return {{x, at.y + 4 * kPixel}, {x, at.y + 20 * kPixel}, end};
+  // Above or below the point, and clear of the line all along the text
+  // (of about 12 pixels above its baseline and 4 below).
+  i64 base = ny < 0 ? at.y - 9 * kPixel : at.y + 19 * kPixel;
+  if (plan.layout == Layout::kScale || plan.layout == Layout::kSchematic) {
+    const Spot a = plan.spot[kA], b = plan.spot[kB];
+    for (const i64 tip : {end ? x - width : x, end ? x : x + width}) {
+      const i64 line_y = a.y + RoundDiv(static_cast<i128>(tip - a.x) * (b.y - a.y), b.x - a.x);
+      if (ny < 0 && line_y - 5 * kPixel < base) base = line_y - 5 * kPixel;
+      if (ny > 0 && line_y + 17 * kPixel > base) base = line_y + 17 * kPixel;
+    }
+  }
+  const i64 highest = 30 * kPixel, lowest = kPlotSize - 22 * kPixel;
+  base = base < highest ? highest : base > lowest ? lowest : base;
+  return {{x, base}, {x, base + (ny < 0 ? -16 : 16) * kPixel}, end};
+}
+
 // The points with their labels: the run's text, the exact one beside it
 // where they differ, and a ring in the colour of the exact side where the run
 // put the point on another one.
@@ -453,32 +501,32 @@ void Points(Writer& w, const CaseSketch& sketch, const Plan& plan) {
   for (int i = 3; i >= 0; --i) {
     if (!plan.shown[i]) continue;
     const Spot at = plan.spot[i];
-    const bool probe = i < 2;
     w << "<circle id=\"" << kNames[i] << '"';
-    Point(w, at,
-          probe ? "r=\"5\" fill=\"#111111\" stroke=\"#ffffff\" stroke-width=\"1.5\""
-                : "r=\"5\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"2\"");
-    // Labels of points in the right part of the plot run to the left.
-    const bool anchor_end = at.x > kPlotSize / 2;
-    const Spot label{at.x + (anchor_end ? -10 : 10) * kPixel, at.y - 8 * kPixel};
-    Label(w, label, anchor_end, kDotInk);
-    w << kNames[i];
-    if (!probe) {
-      w << "</text>\n";
+    if (i >= 2) {
+      Point(w, at, "r=\"5\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"2\"");
+      Label(w, {at.x + 8 * kPixel, at.y - 8 * kPixel}, false, kDotInk);
+      w << kNames[i] << "</text>\n";
       continue;
     }
+    Point(w, at, "r=\"5\" fill=\"#111111\" stroke=\"#ffffff\" stroke-width=\"1.5\"");
     const std::string_view side = sketch.side[i], exact = sketch.exact[i];
+    const bool show_exact = !exact.empty() && exact != side;
+    const ExactSign sign = sketch.exact_sign[i];
+    const bool ringed = sketch.verdict == Verdict::kSide && sign != ExactSign::kUnknown && TextSign(side) != sign;
+    const std::size_t characters = 3 + side.size() + (show_exact ? 9 + exact.size() : 0);
+    const LabelPlace place = PlaceLabel(at, plan, ringed && characters < 25 ? 25 : characters);
+    Label(w, place.first, place.anchor_end, kDotInk);
+    w << kNames[i];
     if (!side.empty()) w.Text(" ").Text(side);
-    if (!exact.empty() && exact != side) {
+    if (show_exact) {
       if (side.empty()) w.Text(" exact ").Text(exact);
       else w.Text(" (exact ").Text(exact).Text(")");
     }
     w << "</text>\n";
-    const ExactSign sign = sketch.exact_sign[i];
-    if (sketch.verdict != Verdict::kSide || sign == ExactSign::kUnknown || TextSign(side) == sign) continue;
+    if (!ringed) continue;
     w << "<circle class=\"ring\" stroke=\"" << SignInk(sign) << '"';
     Point(w, at, "r=\"11\" fill=\"none\" stroke-width=\"3\"");
-    Label(w, {label.x, label.y + 28 * kPixel}, anchor_end, SignInk(sign));
+    Label(w, place.second, place.anchor_end, SignInk(sign));
     w << (sign == ExactSign::kZero       ? "exactly on the line"
           : sign == ExactSign::kPositive ? "exactly right of the line"
                                          : "exactly left of the line")
