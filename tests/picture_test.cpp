@@ -418,15 +418,28 @@ TEST(Picture, ReportBytesOfAnyKindBecomeTextThatReadsBack) {
   sketch.report[0] = hostile;
   sketch.report[1] = "Exception\r\nEInOutError";
   const std::string kBad = "\xEF\xBF\xBD";
-  const std::string expected = "<script>alert(1)</script> & &amp; ]]> \"'" + kBad + kBad + kBad + kBad + "|" + kBad +
-                               "|" + kBad + kBad + "|" + kBad + kBad + kBad + "|" + kBad + kBad + kBad +
-                               "|\xC3\xA9|\xF0\x9F\x98\x80|" + kBad + kBad;
+  const auto bad = [&](int n) {
+    std::string run;
+    for (int i = 0; i < n; ++i) run += kBad;
+    return run;
+  };
+  std::string expected = "<script>alert(1)</script> & &amp; ]]> \"'";
+  expected += bad(4);
+  (expected += '|') += bad(1);
+  (expected += '|') += bad(2);
+  (expected += '|') += bad(3);
+  (expected += '|') += bad(3);
+  (expected += "|\xC3\xA9|\xF0\x9F\x98\x80|") += bad(2);
+  std::string second = "Exception";
+  second += kBad;
+  second += kBad;
+  second += "EInOutError";
   const std::vector<Element> elements = Parse(DrawCase(sketch));
   bool found[2] = {false, false};
   for (const Element& e : elements) {
     EXPECT_NE(e.name, "script");
     found[0] = found[0] || e.text == expected;
-    found[1] = found[1] || e.text == "Exception" + kBad + kBad + "EInOutError";
+    found[1] = found[1] || e.text == second;
   }
   EXPECT_TRUE(found[0]) << AllText(elements);
   EXPECT_TRUE(found[1]) << AllText(elements);

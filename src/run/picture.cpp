@@ -206,7 +206,7 @@ bool IsFinite(double value) {
 }
 
 // The exponent just above the value's top bit; INT_MIN for zero.
-int Top(const Binary& b) { return b.m == 0 ? INT_MIN : b.e + std::bit_width(b.m); }
+int Top(const Binary& b) { return b.m == 0 ? INT_MIN : b.e + static_cast<int>(std::bit_width(b.m)); }
 
 // The value in units of 2^unit, rounded to nearest (halves away from zero);
 // at most 2^60 in magnitude when the unit is 60 below the largest Top.
@@ -348,7 +348,8 @@ Plan MakePlan(const CaseSketch& sketch) {
   bool all_finite = true;
   for (int i : order) {
     if (read < 2 * i + 2) continue;
-    const double x = sketch.numbers[2 * i], y = sketch.numbers[2 * i + 1];
+    const auto first = 2 * static_cast<std::size_t>(i);
+    const double x = sketch.numbers[first], y = sketch.numbers[first + 1];
     if (!IsFinite(x) || !IsFinite(y)) {
       all_finite = false;
       continue;
