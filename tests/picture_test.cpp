@@ -459,6 +459,21 @@ TEST(Picture, TheSameBytesUnderEveryRoundingMode) {
   std::fesetround(mode);
 }
 
+// The pictures of every case, as this test has them on x86-64 Linux: the
+// aarch64 and Windows builds must give the same bytes.  A change to the
+// drawing changes the digest; the failure prints the new one.
+TEST(Picture, TheSameBytesOnEveryPlatform) {
+  constexpr std::uint64_t kDigest = 0xF659C125FAE0500E;
+  std::uint64_t digest = 0xCBF29CE484222325u;  // 64-bit FNV-1a
+  for (const PictureCase& c : PictureCases()) {
+    for (const char byte : DrawCase(c.sketch) + '\0') {
+      digest ^= static_cast<unsigned char>(byte);
+      digest *= 0x100000001B3u;
+    }
+  }
+  EXPECT_EQ(digest, kDigest) << std::hex << "0x" << digest;
+}
+
 TEST(Picture, FillsTheRoomGivenAndTellsTheWholeLength) {
   const CaseSketch& sketch = PictureCases()[1].sketch;
   const std::string whole = DrawCase(sketch);

@@ -449,8 +449,7 @@ const char* SignInk(ExactSign sign) {
 
 // Where a probe's label and the note below it go: away from the line on the
 // point's own side, running away from it too, so that neither crosses into
-// the other half-plane; turned the other way where the picture's edge is
-// nearer than their width.
+// the other half-plane, and inside the picture.
 struct LabelPlace {
   Spot first, second;
   bool anchor_end;  // the text runs to the left of its spot
@@ -471,14 +470,19 @@ LabelPlace PlaceLabel(Spot at, const Plan& plan, std::size_t characters) {
   }
   // About 7.5 pixels a character.
   const i64 width = static_cast<i64>(characters) * 15 * kPixel / 2;
-  const auto fits = [&](bool end) {
-    return end ? at.x - 10 * kPixel - width >= 0 : at.x + 10 * kPixel + width <= kPlotSize;
-  };
   bool end = nx != 0 ? nx < 0 : at.x > kPlotSize / 2;
-  if (!fits(end)) end = !end;
-  const i64 x = at.x + (end ? -10 : 10) * kPixel;
-  const bool beside = (nx < 0 ? -nx : nx) > (ny < 0 ? -ny : ny);
-  if (beside) return {{x, at.y + 4 * kPixel}, {x, at.y + 20 * kPixel}, end};
+  const bool fits = end ? at.x - 10 * kPixel - width >= 0 : at.x + 10 * kPixel + width <= kPlotSize;
+  i64 x = at.x + (end ? -10 : 10) * kPixel;
+  if ((nx < 0 ? -nx : nx) > (ny < 0 ? -ny : ny)) {
+    // Beside a steep line; where the edge is too near, on the line's side.
+    if (!fits) {
+      end = !end;
+      x = at.x + (end ? -10 : 10) * kPixel;
+    }
+    return {{x, at.y + 4 * kPixel}, {x, at.y + 20 * kPixel}, end};
+  }
+  // Above or below the point, moved in from an edge that is too near.
+  if (!fits) x = end ? width : kPlotSize - width;
   // Above or below the point, and clear of the line all along the text
   // (of about 12 pixels above its baseline and 4 below).
   i64 base = ny < 0 ? at.y - 9 * kPixel : at.y + 19 * kPixel;
