@@ -410,10 +410,11 @@ TEST(Picture, ReportBytesOfAnyKindBecomeTextThatReadsBack) {
   sketch.verdict = Verdict::kFailed;
   // Markup, an end of character data, a zero byte and control characters,
   // a lone continuation byte, an overlong '/', a surrogate, a non-character,
-  // a sequence cut short at the end, and good two- and four-byte characters.
+  // the last character and one past it, a sequence cut short at the end, and
+  // good two- and four-byte characters.
   const char kHostile[] =
       "<script>alert(1)</script> & &amp; ]]> \"'\0\x01\x1B\x7F|\x80|\xC0\xAF|\xED\xA0\x80|\xEF\xBF\xBE|\xC3\xA9|"
-      "\xF0\x9F\x98\x80|\xE2\x82";
+      "\xF0\x9F\x98\x80|\xF4\x8F\xBF\xBF|\xF4\x90\x80\x80|\xE2\x82";
   const std::string hostile(kHostile, sizeof kHostile - 1);
   sketch.report[0] = hostile;
   sketch.report[1] = "Exception\r\nEInOutError";
@@ -429,7 +430,8 @@ TEST(Picture, ReportBytesOfAnyKindBecomeTextThatReadsBack) {
   (expected += '|') += bad(2);
   (expected += '|') += bad(3);
   (expected += '|') += bad(3);
-  (expected += "|\xC3\xA9|\xF0\x9F\x98\x80|") += bad(2);
+  (expected += "|\xC3\xA9|\xF0\x9F\x98\x80|\xF4\x8F\xBF\xBF|") += bad(4);
+  (expected += '|') += bad(2);
   std::string second = "Exception";
   second += kBad;
   second += kBad;
@@ -463,7 +465,7 @@ TEST(Picture, TheSameBytesUnderEveryRoundingMode) {
 // aarch64 and Windows builds must give the same bytes.  A change to the
 // drawing changes the digest; the failure prints the new one.
 TEST(Picture, TheSameBytesOnEveryPlatform) {
-  constexpr std::uint64_t kDigest = 0xF659C125FAE0500E;
+  constexpr std::uint64_t kDigest = 0x7508F2D6588D452E;
   std::uint64_t digest = 0xCBF29CE484222325u;  // 64-bit FNV-1a
   for (const PictureCase& c : PictureCases()) {
     for (const char byte : DrawCase(c.sketch) + '\0') {

@@ -77,6 +77,12 @@ std::vector<PictureCase> MakeCases() {
        {kRight, kLeft},
        true,
        "too near the line"},
+      // A and B just far enough apart to be drawn at scale.
+      {"shortest_line",
+       Sketch({45, 1, 0, -1, 0, 0, 1, 0}, Verdict::kSame, {"-1.000", "1.000", "-1.000", "1.000"}, kLeft, kRight),
+       {kLeft, kRight},
+       true,
+       nullptr},
       {"one_beside_1e300",
        Sketch({1e300, 1, 0, 1, 0, 0, 1, 0}, Verdict::kSame, {"-1.000", "-1.000", "-1.000", "-1.000"}, kLeft, kLeft),
        {kLeft, kLeft},
