@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cfenv>
 #include <cmath>
@@ -405,6 +406,43 @@ TEST(Picture, LabelsStayInsideThePicture) {
   }
 }
 
+// A probe's label, and the note below it, stand near the probe and on its
+// side of the line: their corners, at a generous estimate of their size, are
+// all there.
+TEST(Picture, LabelsStandOnTheSideOfTheirPoint) {
+  for (const PictureCase& c : PictureCases()) {
+    if (!c.sides) continue;
+    SCOPED_TRACE(c.name);
+    const std::vector<Element> elements = Parse(DrawCase(c.sketch));
+    const Element* line = ById(elements, "line");
+    ASSERT_NE(line, nullptr);
+    const Spot from = At(*line, "x1", "y1"), to = At(*line, "x2", "y2");
+    for (int i = 0; i < 2; ++i) {
+      if (c.drawn[i] == ExactSign::kZero) continue;
+      const std::string name = i == 0 ? "P1" : "P2";
+      const Spot dot = At(*ById(elements, name), "cx", "cy");
+      const ExactSign side = SideOf(from, to, dot);
+      for (std::size_t k = 0; k < elements.size(); ++k) {
+        const Element& e = elements[k];
+        const bool label = e.name == "text" && e.text.rfind(name + " ", 0) == 0;
+        const bool note = e.name == "text" && e.text.rfind("exactly", 0) == 0 && k >= 1 &&
+                          elements[k - 1].Get("class") == "ring" &&
+                          elements[k - 3].Get("id") == name;  // the circle, its label, its ring, the note
+        if (!label && !note) continue;
+        const Spot at = At(e, "x", "y");
+        if (at.y > 480'000'000) continue;  // the panel's list of the numbers
+        const std::int64_t width = static_cast<std::int64_t>(e.text.size()) * 6'500'000;
+        const std::int64_t far = e.Get("text-anchor") == "end" ? at.x - width : at.x + width;
+        EXPECT_LE(std::abs(at.y - dot.y), 48'000'000) << e.text;
+        EXPECT_TRUE(dot.x >= std::min(at.x, far) - 20'000'000 && dot.x <= std::max(at.x, far) + 20'000'000) << e.text;
+        for (const Spot corner : {Spot{at.x, at.y + 3'000'000}, Spot{at.x, at.y - 11'000'000},
+                                  Spot{far, at.y + 3'000'000}, Spot{far, at.y - 11'000'000}})
+          EXPECT_EQ(SideOf(from, to, corner), side) << e.text;
+      }
+    }
+  }
+}
+
 TEST(Picture, ReportBytesOfAnyKindBecomeTextThatReadsBack) {
   CaseSketch sketch = PictureCases().front().sketch;
   sketch.verdict = Verdict::kFailed;
@@ -465,7 +503,7 @@ TEST(Picture, TheSameBytesUnderEveryRoundingMode) {
 // aarch64 and Windows builds must give the same bytes.  A change to the
 // drawing changes the digest; the failure prints the new one.
 TEST(Picture, TheSameBytesOnEveryPlatform) {
-  constexpr std::uint64_t kDigest = 0x7508F2D6588D452E;
+  constexpr std::uint64_t kDigest = 0xB381C62ECC401312;
   std::uint64_t digest = 0xCBF29CE484222325u;  // 64-bit FNV-1a
   for (const PictureCase& c : PictureCases()) {
     for (const char byte : DrawCase(c.sketch) + '\0') {

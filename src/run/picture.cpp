@@ -18,7 +18,7 @@ using i128 = __int128;
 constexpr i64 kPixel = 1'000'000;
 constexpr i64 kPlotSize = 480 * kPixel;
 // The points of a case at one scale stay this far inside the plot's edges,
-// which leaves room for their labels and for the legend in the corner.
+// which leaves room for their labels.
 constexpr i64 kMargin = 60 * kPixel;
 constexpr i64 kSpan = kPlotSize - 2 * kMargin;
 // A, B and the points placed by the scale sit on hundredths of a pixel, so
@@ -52,7 +52,13 @@ i128 FloorDiv(i128 n, i128 d) {
   if (n % d != 0 && n < 0) --q;
   return q;
 }
-i64 RoundDiv(i128 n, i128 d) { return static_cast<i64>(FloorDiv(2 * n + d, 2 * d)); }
+i64 RoundDiv(i128 n, i128 d) {
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  return static_cast<i64>(FloorDiv(2 * n + d, 2 * d));
+}
 
 i64 SquareRoot(i128 value) {
   auto v = static_cast<std::uint64_t>(value);
@@ -340,13 +346,12 @@ void PlanSchematic(const CaseSketch& sketch, Plan& plan) {
 Plan MakePlan(const CaseSketch& sketch) {
   Plan plan;
   const int read = sketch.numbers_read < 0 ? 0 : sketch.numbers_read > 8 ? 8 : sketch.numbers_read;
-  // P1 and P2 come first in the run's order, then A and B.
-  const int order[4] = {0, 1, 2, 3};
+  // The points in the run's order, which is that of the plan: P1, P2, A, B.
   double points[4][2];
   int at[4];
   int count = 0;
   bool all_finite = true;
-  for (int i : order) {
+  for (int i = 0; i < 4; ++i) {
     if (read < 2 * i + 2) continue;
     const auto first = 2 * static_cast<std::size_t>(i);
     const double x = sketch.numbers[first], y = sketch.numbers[first + 1];

@@ -77,6 +77,13 @@ std::vector<PictureCase> MakeCases() {
        {kRight, kLeft},
        true,
        "too near the line"},
+      // The same line run to the left, P2's label kept off it.
+      {"leftward",
+       Sketch({5.132, 2.309, -3.3, 0, 13.7, 5.9, 0.1, 0.2}, Verdict::kDigits, {"0.000", "16.661", "0.000", "16.660"},
+              kOn, kRight),
+       {kOn, kRight},
+       true,
+       nullptr},
       // A and B just far enough apart to be drawn at scale.
       {"shortest_line",
        Sketch({45, 1, 0, -1, 0, 0, 1, 0}, Verdict::kSame, {"-1.000", "1.000", "-1.000", "1.000"}, kLeft, kRight),
