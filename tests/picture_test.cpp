@@ -394,7 +394,10 @@ TEST(Picture, RingsThePointsTheRunPutOnAnotherSide) {
 TEST(Picture, LabelsStayInsideThePicture) {
   for (const PictureCase& c : PictureCases()) {
     SCOPED_TRACE(c.name);
-    for (const Element& e : Parse(DrawCase(c.sketch))) {
+    const std::vector<Element> elements = Parse(DrawCase(c.sketch));
+    const double height = std::stod(elements.front().Get("height"));
+    std::map<double, std::vector<std::pair<double, double>>> rows;  // the panel's lines: their extents
+    for (const Element& e : elements) {
       if (e.name != "text") continue;
       const double x = static_cast<double>(Micro(e.Get("x")).value_or(0)) / 1e6;
       const double y = static_cast<double>(Micro(e.Get("y")).value_or(0)) / 1e6;
@@ -402,6 +405,16 @@ TEST(Picture, LabelsStayInsideThePicture) {
       const double width = (y > 480 ? 6.6 : 7.5) * static_cast<double>(e.text.size());
       if (e.Get("text-anchor") == "end") EXPECT_GE(x - width, 0.0) << e.text;
       else EXPECT_LE(x + width, 480.0) << e.text;
+      EXPECT_LE(y + 4, height) << e.text;
+      if (y > 480) rows[y].emplace_back(x, x + width);
+    }
+    // The panel's lines apart, and texts that share one apart along it.
+    double previous = 480;
+    for (auto& [y, extents] : rows) {
+      EXPECT_GE(y - previous, 14) << "a line of the panel at " << y;
+      previous = y;
+      std::sort(extents.begin(), extents.end());
+      for (std::size_t k = 1; k < extents.size(); ++k) EXPECT_LE(extents[k - 1].second, extents[k].first) << y;
     }
   }
 }
