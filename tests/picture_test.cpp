@@ -12,8 +12,11 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -496,6 +499,42 @@ TEST(Picture, ReportBytesOfAnyKindBecomeTextThatReadsBack) {
   }
   EXPECT_TRUE(found[0]) << AllText(elements);
   EXPECT_TRUE(found[1]) << AllText(elements);
+}
+
+// Any sketch at all, its numbers of any bits and its texts of any bytes,
+// its signs even at odds with its numbers: a well-formed picture that holds
+// a dot for every point read and the line where A and B were read.
+TEST(Picture, AnySketchGivesAWellFormedPicture) {
+  std::mt19937_64 random(20261217);
+  const double pool[] = {0, -0.0, 1, -1, 0.1, 1e-300, 1e300, 5e-324, 1.7976931348623157e308, -2.5, 3};
+  const char* const texts[] = {"", "0.000", "-0.000", "1.5E+0300", " -7.000", "\xFF<&>\x01", "123.456"};
+  for (int round = 0; round < 3000; ++round) {
+    CaseSketch sketch;
+    for (double& number : sketch.numbers) {
+      const std::uint64_t bits = random();
+      if (bits % 3 == 0) std::memcpy(&number, &bits, sizeof number);
+      else number = pool[bits % std::size(pool)] * static_cast<double>(1 + bits % 2);
+    }
+    sketch.numbers_read = static_cast<int>(random() % 12) - 2;
+    sketch.verdict = static_cast<Verdict>(random() % 5);
+    for (int i = 0; i < 2; ++i) {
+      sketch.side[i] = texts[random() % std::size(texts)];
+      sketch.exact[i] = texts[random() % std::size(texts)];
+      sketch.exact_sign[i] = static_cast<ExactSign>(random() % 4);
+      sketch.report[i] = texts[random() % std::size(texts)];
+    }
+    const std::string picture = DrawCase(sketch);
+    const std::vector<Element> elements = Parse(picture);
+    ASSERT_FALSE(elements.empty()) << "round " << round;
+    const int read = std::clamp(sketch.numbers_read, 0, 8);
+    int dots = 0;
+    for (const char* name : {"P1", "P2", "A", "B"}) dots += ById(elements, name) != nullptr;
+    int finite = 0;
+    for (int i = 0; i + 1 < read; i += 2)
+      finite += std::isfinite(sketch.numbers[i]) && std::isfinite(sketch.numbers[i + 1]);
+    EXPECT_EQ(dots, read == 8 ? 4 : finite) << "round " << round;
+    EXPECT_EQ(ById(elements, "line") != nullptr, read == 8) << "round " << round;
+  }
 }
 
 // Nothing of the picture is computed in floating point, so no rounding mode
