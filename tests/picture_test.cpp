@@ -303,8 +303,12 @@ TEST(Picture, DotsLieOnTheirSidesOfTheDrawnLineInsideThePlot) {
     if (line == nullptr) continue;
     const Spot from = At(*line, "x1", "y1"), to = At(*line, "x2", "y2");
     if (!c.sides) {
-      // A = B: no line to be on either side of.
+      // A = B: no line to be on either side of, and one label.
       EXPECT_TRUE(from.x == to.x && from.y == to.y);
+      int labels = 0;
+      for (const Element& e : elements)
+        labels += e.name == "text" && (e.text == "A" || e.text == "B" || e.text == "A = B");
+      EXPECT_EQ(labels, 1);
       continue;
     }
     // The line runs from A to B and through both.
@@ -555,7 +559,7 @@ TEST(Picture, TheSameBytesUnderEveryRoundingMode) {
 // aarch64 and Windows builds must give the same bytes.  A change to the
 // drawing changes the digest; the failure prints the new one.
 TEST(Picture, TheSameBytesOnEveryPlatform) {
-  constexpr std::uint64_t kDigest = 0xB381C62ECC401312;
+  constexpr std::uint64_t kDigest = 0x40FB75E3A726514C;
   std::uint64_t digest = 0xCBF29CE484222325u;  // 64-bit FNV-1a
   for (const PictureCase& c : PictureCases()) {
     for (const char byte : DrawCase(c.sketch) + '\0') {

@@ -514,8 +514,11 @@ void Points(Writer& w, const CaseSketch& sketch, const Plan& plan) {
     w << "<circle id=\"" << kNames[i] << '"';
     if (i >= 2) {
       Point(w, at, "r=\"5\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"2\"");
+      // A = B: one label for the one spot.
+      const bool same = plan.layout == Layout::kSamePoint;
+      if (same && i == kB) continue;
       Label(w, {at.x + 8 * kPixel, at.y - 8 * kPixel}, false, kDotInk);
-      w << kNames[i] << "</text>\n";
+      w << (same ? "A = B" : kNames[i]) << "</text>\n";
       continue;
     }
     Point(w, at, "r=\"5\" fill=\"#111111\" stroke=\"#ffffff\" stroke-width=\"1.5\"");
