@@ -29,7 +29,7 @@ from typing import Optional, Union
 
 from . import _library
 
-__all__ = ["Outcome", "ResultState", "compute", "run_directory", "__version__"]
+__all__ = ["Outcome", "Picture", "ResultState", "compute", "run_directory", "__version__"]
 
 _lib, __version__, _ = _library.load()
 
@@ -78,6 +78,23 @@ class Outcome:
     report: bytes
     error_class: str
     message: str
+
+
+@dataclass(frozen=True)
+class Picture:
+    """An SVG picture of a case, which Jupyter and IPython show as the picture.
+
+    Attributes:
+        svg: the whole SVG document, as the library writes it.
+    """
+
+    svg: str
+
+    def _repr_svg_(self) -> str:
+        return self.svg
+
+    def __str__(self) -> str:
+        return self.svg
 
 
 def _outcome(raw: _library.RawOutcome) -> Outcome:
