@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "errors/report.h"
+#include "exact/exact.h"
+#include "float/control.h"
 #include "run/addresses.h"
+#include "run/audit.h"
 #include "run/manual.h"
+#include "run/program.h"
 
 #ifndef POINTSIDE_VERSION
 #error "POINTSIDE_VERSION must be defined by the build (the project version)"
@@ -198,15 +202,15 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 
 BatchRequest Refuse(const char* answer) {
   WriteStandard(StandardStream::kError, answer, std::strlen(answer));
-  return BatchRequest{false, 1, false, 2};
+  return BatchRequest{false, 1, false, 2, false};
 }
 
 }  // namespace
 
 BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
-  const BatchRequest plain{false, 1, false, 0};
+  const BatchRequest plain{false, 1, false, 0, false};
   if (argc < 2 || std::strcmp(argv[1], "--batch") != 0) return plain;
-  BatchRequest request{true, 1, false, 0};
+  BatchRequest request{true, 1, false, 0, false};
   for (int i = 2; i < argc; ++i) {
     const char* word = argv[i];
     // The count as its own word (--jobs N, -j N) or joined to the option
@@ -222,13 +226,16 @@ BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
     } else if (std::strcmp(word, "--progress") == 0) {
       request.progress = true;
       continue;
+    } else if (std::strcmp(word, "--audit") == 0) {
+      request.audit = true;
+      continue;
     } else if (i == 2) {
       // Any other first word behind --batch leaves the command line
       // ignored, as before the batch had options.
       return plain;
     } else {
       static constexpr char kWrongWord[] =
-          "pointside: --batch takes only --jobs N and --progress (see pointside --help)\n";
+          "pointside: --batch takes only --jobs N, --progress and --audit (see pointside --help)\n";
       return Refuse(kWrongWord);
     }
     const std::optional<unsigned> jobs = ParseJobs(count);
@@ -236,6 +243,25 @@ BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
     request.jobs = *jobs;
   }
   return request;
+}
+
+bool IsAuditRequest(int argc, const char* const argv[]) { return argc == 2 && std::strcmp(argv[1], "--audit") == 0; }
+
+void RunAudit(const PlatformSettings& platform) {
+  StartProgram(platform);
+  // Off the stack, which holds no more here than in a run.
+  alignas(16) static unsigned char arena_memory[4096];
+  static std::int64_t scratch[kExactScratchLimbs];
+  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  static AuditResult result;
+  AuditCase(SystemFileOps(), arena, StartupControlWord, scratch, result);
+  char line[kAuditLineRoom + 2];
+  std::size_t length = FormatAuditLine(result, line);
+  line[length++] = '\n';
+  line[length] = '\0';
+  Answer answer;
+  answer << line;
+  StopProgram(answer.WriteTo(StandardStream::kOutput));
 }
 
 }  // namespace pointside
