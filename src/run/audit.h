@@ -12,6 +12,7 @@
 
 namespace pointside {
 
+// In the order of the library's POINTSIDE_AUDIT_ numbers.
 enum class AuditVerdict : std::uint8_t {
   kSame,    // both texts are the exact texts
   kDigits,  // every point on its exact side, but a text differs
