@@ -83,7 +83,8 @@ TEST(Requests, HelpTellsTheFilesTheRequestsAndTheManual) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(FirstLine(r.out), "Usage: pointside\n");
   for (const char* needed :
-       {"polygon.sol", "original.sol", "mertol.sol", "--version", "--explain ADDRESS", "Exit status"}) {
+       {"polygon.sol", "original.sol", "mertol.sol", "--version", "--explain ADDRESS", "Exit status", "--audit",
+        "VERDICT TAB SIDE1 TAB SIDE2 TAB EXACT1 TAB EXACT2", "--batch --audit"}) {
     EXPECT_NE(r.out.find(needed), std::string::npos) << "--help does not mention " << needed;
   }
   // Where the manual is differs by system (the package tests hold each
