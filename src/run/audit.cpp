@@ -86,7 +86,7 @@ const char* VerdictName(AuditVerdict verdict) {
 }
 
 void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t control_word, std::int64_t* scratch,
-               AuditResult& result) {
+               AuditResult& result, bool slow_only) {
   KeptFiles kept{&inputs, {}, 0};
   KeptFiles* previous_kept = g_kept;
   g_kept = &kept;
@@ -139,7 +139,7 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
       beyond = ReadDecimal(tokens.tokens[i].text, tokens.tokens[i].length, n[i]) == DecimalRead::kBeyond || beyond;
     for (int p = 0; p < 2 && !beyond; ++p) {
       const SideOperands operands{&n[2 * p], &n[2 * p + 1], &n[4], &n[5], &n[6], &n[7]};
-      const int length = ExactSideText(operands, scratch, result.exact[p], exact_sign[p]);
+      const int length = ExactSideText(operands, scratch, result.exact[p], exact_sign[p], slow_only);
       result.exact[p][length] = '\0';
     }
     if (beyond) {

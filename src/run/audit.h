@@ -44,10 +44,11 @@ struct AuditResult {
 
 // Runs the case with its inputs read through `inputs` and its result file
 // kept in memory, under `control_word`, with the errors in `arena`, and
-// audits it.  `scratch` holds kExactScratchLimbs limbs.  The caller sees to
-// the processor's floating-point state, as for RunCase.
+// audits it.  `scratch` holds kExactScratchLimbs limbs; `slow_only` takes
+// the long exact path in every case (to check the short one against it).
+// The caller sees to the processor's floating-point state, as for RunCase.
 void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t control_word, std::int64_t* scratch,
-               AuditResult& result);
+               AuditResult& result, bool slow_only = false);
 
 // The audit line without the line feed: verdict, side texts and exact texts
 // separated by tabs, into `line` (room for 5 × kAuditTextRoom bytes);
