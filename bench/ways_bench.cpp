@@ -398,7 +398,8 @@ int main(int argc, char** argv) {
   std::printf("%-46s %12s %10s %10s %8s\n", "cases", "--batch/s", "--audit/s", "x batch", "verdict");
   auto audit_row = [](const char* cases, double batch_rate, double audit_rate) {
     const double ratio = batch_rate / audit_rate;
-    std::printf("%-46s %12.0f %10.0f %10.2f %8s\n", cases, batch_rate, audit_rate, ratio, ratio <= 1.3 ? "PASS" : "OVER");
+    std::printf("%-46s %12.0f %10.0f %10.2f %8s\n", cases, batch_rate, audit_rate, ratio,
+                ratio <= 1.3 ? "PASS" : "OVER");
   };
   audit_row("the small case", best[0], best[1]);
   audit_row("typical: <= 12 digits, exponents within 10", best[2], best[3]);

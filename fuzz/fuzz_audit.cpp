@@ -20,8 +20,8 @@ using namespace pointside::fuzz;
 namespace {
 
 void SetUpInput(const std::uint8_t* data, std::size_t size) {
-  const fake::Fault fault = data[0] < static_cast<std::uint8_t>(fake::Fault::kCount) ? static_cast<fake::Fault>(data[0])
-                                                                                     : fake::Fault::kNone;
+  const fake::Fault fault =
+      data[0] < static_cast<std::uint8_t>(fake::Fault::kCount) ? static_cast<fake::Fault>(data[0]) : fake::Fault::kNone;
   fake::Reset(fault, data[1], data[2]);
   const std::size_t rest = size - 5;
   std::size_t probe_length = static_cast<std::size_t>(data[3] | (data[4] << 8));

@@ -133,8 +133,8 @@ struct pointside_audit_outcome {
  * and returns its verdict.  A null `audit`, or an input that overlaps
  * `*audit`, returns -1 and changes nothing.  It allocates nothing: numbers
  * far apart take up to 40 KiB of the calling thread's stack. */
-POINTSIDE_API int pointside_audit(const void *polygon, size_t polygon_size, const void *original,
-                                  size_t original_size, struct pointside_audit_outcome *audit);
+POINTSIDE_API int pointside_audit(const void *polygon, size_t polygon_size, const void *original, size_t original_size,
+                                  struct pointside_audit_outcome *audit);
 
 /* The version of the library, such as "1.3.0". */
 POINTSIDE_API const char *pointside_version(void);

@@ -3,13 +3,13 @@
 //
 // Every case goes through both paths, the 128-bit one where it applies and
 // the long one always, and both must give the same text and sign.
+#include "exact/exact.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "exact/exact.h"
 
 namespace pointside {
 namespace {

@@ -326,9 +326,9 @@ TEST(Library, NullOutcomeChangesNothing) {
 
 pointside_audit_outcome Audit(const Inputs& c) {
   pointside_audit_outcome audit;
-  const int verdict = pointside_audit(c.polygon ? c.polygon->data() : nullptr, c.polygon ? c.polygon->size() : 0,
-                                      c.original ? c.original->data() : nullptr, c.original ? c.original->size() : 0,
-                                      &audit);
+  const int verdict =
+      pointside_audit(c.polygon ? c.polygon->data() : nullptr, c.polygon ? c.polygon->size() : 0,
+                      c.original ? c.original->data() : nullptr, c.original ? c.original->size() : 0, &audit);
   EXPECT_EQ(verdict, audit.verdict);
   return audit;
 }

@@ -482,7 +482,7 @@ class Batch {
         runner != nullptr ? runner->Run(slot.directory, slot.opened, control_word_, outcome, audited) : Ran::kRanOut;
     slot.failed = audited != nullptr ? audit.verdict == AuditVerdict::kFailed : outcome.error != nullptr;
     slot.no_memory = runner == nullptr || (slot.ran == Ran::kRan && !AppendCaseLine(slot.name.data(), slot.name.size(),
-                                                                                     outcome, audited, slot.line));
+                                                                                    outcome, audited, slot.line));
     // The thread that writes the lines is woken only when it waits for
     // this very case (or for all): one wake-up for many cases.  It sets
     // what it waits for before it looks at `done`, and this side sets

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "errors/report.h"
-#include "float/environment.h"
 #include "exact/exact.h"
+#include "float/environment.h"
 #include "pointside.h"
 #include "run/audit.h"
 #include "run/case.h"

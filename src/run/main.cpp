@@ -17,7 +17,6 @@ int main(int argc, char** argv) {
   if (pointside::IsAuditRequest(argc, argv)) pointside::RunAudit(pointside::SystemPlatformSettings());
   const pointside::BatchRequest batch = pointside::ParseBatchRequest(argc, argv);
   if (batch.status != 0) return batch.status;
-  if (batch.batch)
-    pointside::RunBatch(pointside::SystemPlatformSettings(), batch.jobs, batch.progress, batch.audit);
+  if (batch.batch) pointside::RunBatch(pointside::SystemPlatformSettings(), batch.jobs, batch.progress, batch.audit);
   pointside::RunProgram(pointside::SystemPlatformSettings());
 }
