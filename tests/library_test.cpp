@@ -364,15 +364,15 @@ TEST(Library, AuditFillsItsOutcomeAndRefusesWhatComputeRefuses) {
   EXPECT_EQ(pointside_audit("0 -1 0 1", 8, "0 0 1 0", 7, nullptr), -1);
   pointside_audit_outcome audit;
   std::memset(&audit, 0x5A, sizeof audit);
-  std::memcpy(audit.exact2, "0 0 1 0", 7);
+  std::memcpy(audit.exact2, "0 0 1 0", 8);
   EXPECT_EQ(pointside_audit("0 -1 0 1", 8, audit.exact2, 7, &audit), -1);
   EXPECT_EQ(pointside_audit(audit.side1 + 40, 16, "0 0 1 0", 7, &audit), -1);
   EXPECT_EQ(audit.verdict_name[0], 0x5A);
   EXPECT_EQ(std::memcmp(audit.exact2, "0 0 1 0", 7), 0);
   // Just past the outcome overlaps nothing.
-  char around[sizeof audit + 8] = {};
+  alignas(pointside_audit_outcome) char around[sizeof audit + 8] = {};
   auto* placed = reinterpret_cast<pointside_audit_outcome*>(around);
-  std::memcpy(around + sizeof audit, "0 0 1 0", 7);
+  std::memcpy(around + sizeof audit, "0 0 1 0", 8);
   EXPECT_EQ(pointside_audit("0 -1 0 1", 8, around + sizeof audit, 7, placed), POINTSIDE_AUDIT_SAME);
 }
 

@@ -137,7 +137,7 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
     DecimalNumber n[ReadTokens::kRoom];
     for (int i = 0; i < ReadTokens::kRoom; ++i)
       beyond = ReadDecimal(tokens.tokens[i].text, tokens.tokens[i].length, n[i]) == DecimalRead::kBeyond || beyond;
-    for (int p = 0; p < 2 && !beyond; ++p) {
+    for (std::size_t p = 0; p < 2 && !beyond; ++p) {
       const SideOperands operands{&n[2 * p], &n[2 * p + 1], &n[4], &n[5], &n[6], &n[7]};
       const int length = ExactSideText(operands, scratch, result.exact[p], exact_sign[p], slow_only);
       result.exact[p][length] = '\0';
