@@ -36,11 +36,7 @@ from typing import Optional, Union
 
 from . import _library
 
-<<<<<<< HEAD
-__all__ = ["Outcome", "Picture", "ResultState", "compute", "run_directory", "__version__"]
-=======
-__all__ = ["Audit", "Outcome", "ResultState", "Verdict", "audit", "compute", "run_directory", "__version__"]
->>>>>>> audit
+__all__ = ["Audit", "Outcome", "Picture", "ResultState", "Verdict", "audit", "compute", "run_directory", "__version__"]
 
 _lib, __version__, _ = _library.load()
 
