@@ -5,6 +5,7 @@
 #include "errors/report.h"
 #include "exact/exact.h"
 #include "run/case.h"
+#include "run/picture.h"
 #include "run/program.h"
 #include "textio/realtext.h"
 
@@ -129,6 +130,12 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
   for (int i = 0; i < tokens.count; ++i) all_read = all_read && tokens.tokens[i].accepted && tokens.tokens[i].clean;
   bool beyond = false;
   int exact_sign[2] = {0, 0};
+  const double stored[8] = {v.P1x, v.P1y, v.P2x, v.P2y, v.Ax, v.Ay, v.Bx, v.By};
+  std::memcpy(result.numbers, stored, sizeof stored);
+  result.numbers_read = 0;
+  while (result.numbers_read < tokens.count && tokens.tokens[result.numbers_read].accepted &&
+         tokens.tokens[result.numbers_read].clean)
+    ++result.numbers_read;
   if (!all_read) {
     SetText(result.exact[0], "-");
     SetText(result.exact[1], "-");
@@ -147,6 +154,8 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
       SetText(result.exact[1], "?");
     }
   }
+  const bool signed_exactly = all_read && !beyond;
+  for (int p = 0; p < 2; ++p) result.exact_sign[p] = signed_exactly ? exact_sign[p] : 2;
 
   // The old side is that of the stored value itself, so a "-0.000" from a
   // small negative value is left of the line, while a zero of either sign is
@@ -176,6 +185,31 @@ std::size_t FormatAuditLine(const AuditResult& result, char* line) {
     length += n;
   }
   return length;
+}
+
+std::size_t DrawAuditedCase(const AuditResult& result, char* out, std::size_t room) {
+  CaseSketch sketch;
+  std::memcpy(sketch.numbers, result.numbers, sizeof sketch.numbers);
+  sketch.numbers_read = result.numbers_read;
+  // The picture keeps its own names for the verdicts, in the same order.
+  static_assert(static_cast<int>(Verdict::kBeyond) == static_cast<int>(AuditVerdict::kBeyond));
+  sketch.verdict = static_cast<Verdict>(result.verdict);
+  const bool failed = result.verdict == AuditVerdict::kFailed;
+  for (int p = 0; p < 2; ++p) {
+    if (!failed) sketch.side[p] = result.side[p];
+    // "-" and "?" stand for no exact value.
+    if (result.exact_sign[p] != 2) sketch.exact[p] = result.exact[p];
+    constexpr ExactSign kSigns[3] = {ExactSign::kNegative, ExactSign::kZero, ExactSign::kPositive};
+    sketch.exact_sign[p] = result.exact_sign[p] != 2 ? kSigns[result.exact_sign[p] + 1] : ExactSign::kUnknown;
+  }
+  // The report's two lines, each ended by CR LF.
+  std::string_view rest(result.report, result.report_size);
+  for (std::string_view& line : sketch.report) {
+    const std::size_t end = rest.find("\r\n");
+    line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+  }
+  return DrawCase(sketch, out, room);
 }
 
 }  // namespace pointside

@@ -40,6 +40,13 @@ struct AuditResult {
   ErrorAddress address;
   std::size_t report_size;
   char report[kAuditReportRoom];
+  // For the picture: the numbers as the run stored them, P1x P1y P2x P2y
+  // then Ax Ay Bx By, how many of them were read before the first that was
+  // not, and the sign of each exact side value (-1, 0, 1; 2 where none was
+  // computed).
+  double numbers[8];
+  int numbers_read;
+  int exact_sign[2];
 };
 
 // Runs the case with its inputs read through `inputs` and its result file
@@ -54,6 +61,10 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
 // separated by tabs, into `line` (room for 5 × kAuditTextRoom bytes);
 // returns its length.
 std::size_t FormatAuditLine(const AuditResult& result, char* line);
+
+// The picture of an audited case into `out` (at most `room` bytes, no zero
+// byte behind it); returns its whole length, which may exceed `room`.
+std::size_t DrawAuditedCase(const AuditResult& result, char* out, std::size_t room);
 constexpr std::size_t kAuditLineRoom = 5 * kAuditTextRoom;
 
 }  // namespace pointside
