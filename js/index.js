@@ -104,5 +104,8 @@ function instance(module) {
 // its own way).
 export async function load(options = {}) {
   const bytes = options.wasm ?? await readFile(new URL('./pointside.wasm', import.meta.url));
-  return instance(await createPointsideModule({ wasmBinary: bytes }));
+  // The module writes nothing to the console: a module that fails to load
+  // rejects with the reason.
+  const quiet = () => {};
+  return instance(await createPointsideModule({ wasmBinary: bytes, print: quiet, printErr: quiet }));
 }
