@@ -22,7 +22,7 @@ test('npm pack gives pointside-VERSION.tgz, which installs offline and runs', (t
     { cwd: packageDir, encoding: 'utf8' }));
   assert.equal(packed[0].filename, `pointside-${version}.tgz`);
   assert.deepEqual(packed[0].files.map((file) => file.path).sort(),
-    ['LICENSE', 'README.md', 'index.d.ts', 'index.js', 'package.json', 'pointside.wasm', 'pointside_module.cjs']);
+    ['LICENSE', 'README.md', 'calls.cjs', 'index.d.ts', 'index.js', 'package.json', 'pointside.wasm', 'pointside_module.cjs']);
 
   const user = join(scratch, 'user');
   execFileSync('mkdir', [user]);
