@@ -85,9 +85,11 @@ test('the page from file:// shows the module\'s outcome of the case it is given 
   const { child, send } = startBrowser(profile);
   const exited = new Promise((resolve) => { child.on('exit', resolve); });
   t.after(async () => {
-    child.kill();
+    // Closed through the protocol, the browser ends its helper processes
+    // too; they may still write to the profile for a moment.
+    await send('Browser.close').catch(() => child.kill());
     await exited;
-    rmSync(profile, { recursive: true, force: true });
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
   const utf8 = new TextEncoder();
   const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
