@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
   while (std::cin >> polygon >> original) {
     const std::optional<std::string> p = Bytes(polygon);
     const std::optional<std::string> o = Bytes(original);
-    pointside_compute(p ? p->data() : nullptr, p ? p->size() : 0, o ? o->data() : nullptr, o ? o->size() : 0,
-                      &outcome);
+    pointside_compute(p ? p->data() : nullptr, p ? p->size() : 0, o ? o->data() : nullptr, o ? o->size() : 0, &outcome);
     std::string line = std::to_string(outcome.status);
     line += ' ';
     line += std::to_string(outcome.address);
