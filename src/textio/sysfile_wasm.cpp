@@ -1,7 +1,8 @@
 // The file layer in WebAssembly: the module has no file system.  Its one
 // call serves the case's files from memory through a table of its own; the
-// system's table finds no file, so that nothing reaches a file system the
-// host may have emulated.
+// table in force outside a call finds no file and so hands out no handle
+// for the others to take, and nothing reaches a file system that the host
+// may have emulated.
 #include "textio/sysfile.h"
 
 namespace pointside {
@@ -23,7 +24,6 @@ thread_local constinit const SysFileOps* g_ops = &kNoFileOps;
 
 }  // namespace
 
-const SysFileOps& SystemFileOps() { return kNoFileOps; }
 const SysFileOps& CurrentFileOps() { return *g_ops; }
 const SysFileOps* SetFileOps(const SysFileOps* ops) {
   const SysFileOps* previous = g_ops;
