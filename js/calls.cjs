@@ -62,7 +62,6 @@
     // empty file is told from a missing one.
     let room = 256;
     let inputs = module._malloc(room);
-    if (outcome === 0 || inputs === 0) throw new RangeError('the module has no memory for a call');
 
     function compute(polygon, original) {
       checkInput(polygon, 'polygon');

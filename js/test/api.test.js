@@ -69,6 +69,14 @@ test('a large input grows the memory, and the calls after it still agree', async
   assert.equal(text(first.result), '1.000 -1.000\r\n');
 });
 
+test('inputs larger than the module\'s memory can hold are refused with a RangeError', async () => {
+  const pointside = await loadPackage();
+  // Never written to: the system gives its pages only when they are touched.
+  const huge = new Uint8Array(2 ** 31);
+  assert.throws(() => pointside.compute(huge, ORIGINAL), { name: 'RangeError', message: /do not fit/ });
+  assert.equal(text(pointside.compute(POLYGON, ORIGINAL).result), '1.000 -1.000\r\n');
+});
+
 test('version, instances of their own, and the module\'s bytes from the caller', async () => {
   const { version } = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
   const handlers = ['uncaughtException', 'unhandledRejection'].map((name) => process.listenerCount(name));
