@@ -22,6 +22,12 @@
 // counts.  The floors on two show what the file system gives two
 // processors, the most two jobs could gain.
 //
+// The audit: `pointside --batch --audit` beside `pointside --batch` on the
+// same directories, the small case's and typical ones (random numbers of up
+// to 12 significant digits and exponents within ±10), at most 1.3 times the
+// batch's cost a case; and the cost of a worst case, every number a token of
+// 64 bytes at an exponent of ±20,000, through the batch and the library.
+//
 //   ways_bench [DIRECTORIES]     (default 2000)
 #include <fcntl.h>
 #include <spawn.h>
@@ -40,6 +46,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +171,44 @@ void TimeInRounds(const std::vector<std::string>& dirs, std::vector<Timed*> ways
   }
 }
 
+// A number as users write them: up to 12 significant digits, a point
+// somewhere or none, an exponent within ±10 or none.
+std::string TypicalNumber(std::mt19937& random) {
+  const int digits = static_cast<int>(random() % 12) + 1;
+  std::string text = random() % 2 == 0 ? "" : "-";
+  std::string mantissa;
+  for (int i = 0; i < digits; ++i) mantissa += static_cast<char>('0' + random() % 10);
+  const auto point = static_cast<std::size_t>(random() % static_cast<unsigned>(digits + 1));
+  text += mantissa.substr(0, point);
+  text += '.';
+  text += mantissa.substr(point);
+  if (random() % 2 == 0) {
+    text += 'e';
+    text += std::to_string(static_cast<int>(random() % 21) - 10);
+  }
+  return text;
+}
+
+// The longest tokens at both ends of the audit's range: 55 or 56 digits.
+std::string WorstNumber(std::mt19937& random, bool high) {
+  std::string text = high ? "" : "-";
+  text += static_cast<char>('1' + random() % 9);
+  text += '.';
+  while (text.size() < (high ? 58u : 57u)) text += static_cast<char>('0' + random() % 10);
+  text += high ? "e19999" : "e-19999";
+  return text;
+}
+
+// Four numbers on a line, as "polygon.sol" or "original.sol" hold them.
+std::string Line(const std::function<std::string()>& number) {
+  std::string line;
+  for (int i = 0; i < 4; ++i) {
+    line += number();
+    line += i == 3 ? "\r\n" : " ";
+  }
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +289,77 @@ int main(int argc, char** argv) {
     process_ok = Wait(Spawn(POINTSIDE_EXE, nullptr, nullptr, "/dev/null", dir.c_str())) == 0 && process_ok;
   const double process = directories / Seconds(start);
   process_ok = AllExpected(dirs) && process_ok;
+
+  // The audit beside the batch.  The batch's mertol.sol files are removed
+  // after each of its rounds, so that every round creates them afresh.
+  std::mt19937 random(29);
+  std::vector<std::string> typical_dirs, worst_dirs;
+  std::string typical_list, worst_list;
+  std::vector<std::pair<std::string, std::string>> typical_inputs, worst_inputs;
+  for (int i = 0; i < directories; ++i) {
+    typical_inputs.emplace_back(Line([&] { return TypicalNumber(random); }),
+                                Line([&] { return TypicalNumber(random); }));
+    typical_dirs.push_back(root + "/typical" + std::to_string(i));
+    std::filesystem::create_directories(typical_dirs.back());
+    std::ofstream(typical_dirs.back() + "/polygon.sol", std::ios::binary) << typical_inputs.back().first;
+    std::ofstream(typical_dirs.back() + "/original.sol", std::ios::binary) << typical_inputs.back().second;
+    typical_list += typical_dirs.back() + "\n";
+    bool high = i % 2 == 0;
+    auto worst = [&] { return WorstNumber(random, high = !high); };
+    worst_inputs.emplace_back(Line(worst), Line(worst));
+    worst_dirs.push_back(root + "/worst" + std::to_string(i));
+    std::filesystem::create_directories(worst_dirs.back());
+    std::ofstream(worst_dirs.back() + "/polygon.sol", std::ios::binary) << worst_inputs.back().first;
+    std::ofstream(worst_dirs.back() + "/original.sol", std::ios::binary) << worst_inputs.back().second;
+    worst_list += worst_dirs.back() + "\n";
+  }
+  const std::string typical_file = root + "/typical-list", worst_file = root + "/worst-list";
+  std::ofstream(typical_file, std::ios::binary) << typical_list;
+  std::ofstream(worst_file, std::ios::binary) << worst_list;
+  auto remove_results = [](const std::vector<std::string>& where) {
+    for (const std::string& dir : where) std::filesystem::remove(dir + "/mertol.sol");
+  };
+  // Every case of the small and the typical set succeeds; the worst case's
+  // runs fail (their numbers overflow the run's arithmetic), which the
+  // audit reports with its exact values all the same.
+  auto through = [&](const std::string& listing, bool audit, int status) {
+    return Wait(Spawn(POINTSIDE_EXE, "--batch", "1", listing.c_str(), nullptr, audit ? "--audit" : nullptr)) == status;
+  };
+  double best[5] = {};
+  bool audit_ok = true;
+  for (int round = 0; round < kRounds; ++round) {
+    const struct {
+      const std::string& listing;
+      const std::vector<std::string>& where;
+      bool audit;
+      int status;
+    } ways[5] = {{list_file, dirs, false, 0},
+                 {list_file, dirs, true, 0},
+                 {typical_file, typical_dirs, false, 0},
+                 {typical_file, typical_dirs, true, 0},
+                 {worst_file, worst_dirs, true, 1}};
+    for (int w = 0; w < 5; ++w) {
+      const auto start = Clock::now();
+      audit_ok = through(ways[w].listing, ways[w].audit, ways[w].status) && audit_ok;
+      best[w] = std::max(best[w], static_cast<double>(directories) / Seconds(start));
+      remove_results(ways[w].where);
+    }
+  }
+  auto call_rate = [](const std::vector<std::pair<std::string, std::string>>& inputs, bool audit) {
+    pointside_outcome outcome;
+    pointside_audit_outcome audited;
+    const auto start = Clock::now();
+    for (int round = 0; round < 5; ++round) {
+      for (const auto& [polygon, original] : inputs) {
+        if (audit) pointside_audit(polygon.data(), polygon.size(), original.data(), original.size(), &audited);
+        else pointside_compute(polygon.data(), polygon.size(), original.data(), original.size(), &outcome);
+      }
+    }
+    return 5.0 * static_cast<double>(inputs.size()) / Seconds(start);
+  };
+  const double compute_typical = call_rate(typical_inputs, false);
+  const double audit_typical = call_rate(typical_inputs, true);
+  const double audit_worst = call_rate(worst_inputs, true);
   std::filesystem::remove_all(root);
 
   const unsigned processors = std::thread::hardware_concurrency();
@@ -278,6 +394,25 @@ int main(int argc, char** argv) {
       "--batch is %.1f times a process per case (target >= 20)\n",
       checked1.best / batch1.best, floor1.best / batch1.best, batch1.best / progress1.best, gain, floor_gain,
       floor2.best / floor1.best, processes2.best / floor1.best, gain / floor_gain, batch1.best / process);
+  std::printf("\nThe audit beside the batch, one job, the same directories (target <= 1.3 a case):\n");
+  std::printf("%-46s %12s %10s %10s %8s\n", "cases", "--batch/s", "--audit/s", "x batch", "verdict");
+  auto audit_row = [](const char* cases, double batch_rate, double audit_rate) {
+    const double ratio = batch_rate / audit_rate;
+    std::printf("%-46s %12.0f %10.0f %10.2f %8s\n", cases, batch_rate, audit_rate, ratio,
+                ratio <= 1.3 ? "PASS" : "OVER");
+  };
+  audit_row("the small case", best[0], best[1]);
+  audit_row("typical: <= 12 digits, exponents within 10", best[2], best[3]);
+  std::printf(
+      "worst case, 64-byte numbers at exponents of +-20000: --batch --audit %.1f us a case (%.2f times the typical "
+      "audit)\n"
+      "library, typical case: pointside_compute %.2f us, pointside_audit %.2f us; worst case: pointside_audit %.2f "
+      "us\n",
+      1e6 / best[4], best[3] / best[4], 1e6 / compute_typical, 1e6 / audit_typical, 1e6 / audit_worst);
+  if (!audit_ok) {
+    std::fprintf(stderr, "ways_bench: a batch of the audit's comparison ended with another status\n");
+    return 1;
+  }
   if (!library_ok || !batch1.ok || !batch2.ok || !progress1.ok || !floor1.ok || !checked1.ok || !floor2.ok ||
       !processes2.ok || !directory.ok || !process_ok) {
     std::fprintf(stderr,

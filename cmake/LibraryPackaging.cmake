@@ -77,8 +77,10 @@ gives, byte for byte, without files and without a process:
  class, its message and the report;
  pointside_run_directory: what a run started in a directory does there,
  mertol.sol included;
+ pointside_audit: the run's texts beside the exact side values of the
+ numbers as written, and whether the run put a point on the wrong side;
  pointside_version: the library's version.
-Both calls may be made from several threads at once.")
+Every call may be made from several threads at once.")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
     "development files for libpointside, the pointside library
 What a program needs to be built against libpointside, the library that
@@ -98,6 +100,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/debian-library/symbols
      "libpointside.so.1 libpointside1 #MINVER#\n"
      "* Build-Depends-Package: libpointside-dev\n"
      " POINTSIDE_1@POINTSIDE_1 1.2.0\n"
+     " pointside_audit@POINTSIDE_1 1.5.0\n"
      " pointside_compute@POINTSIDE_1 1.2.0\n"
      " pointside_run_directory@POINTSIDE_1 1.3.0\n"
      " pointside_version@POINTSIDE_1 1.2.0\n")

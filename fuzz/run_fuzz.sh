@@ -23,7 +23,7 @@ case $seconds in
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(fuzz_read_real fuzz_format_real fuzz_run fuzz_unit)
+targets=(fuzz_read_real fuzz_format_real fuzz_run fuzz_unit fuzz_audit)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pointside-fuzz.XXXXXX") || exit 2
 status=0
 

@@ -6,12 +6,15 @@
  * "mertol.sol" can be created: the same result line, byte for byte, or the
  * same failure, with the same failing point and the same report.
  *
- * Neither call ends the process or installs a signal handler; neither
- * allocates memory (on Windows, see below).  pointside_compute writes to no
- * file descriptor, pointside_run_directory only to the case's own files, and
- * it leaves every descriptor as it found it.  Both leave the caller's floating-point
- * environment (x87 control and status words, MXCSR) as they found it, and
- * both may be called from several threads at once.
+ * pointside_audit puts the exact side values of the numbers as written
+ * beside what the run writes.
+ *
+ * No call ends the process or installs a signal handler; none allocates
+ * memory (on Windows, see below).  pointside_compute and pointside_audit
+ * write to no file descriptor, pointside_run_directory only to the case's
+ * own files, and it leaves every descriptor as it found it.  All leave the
+ * caller's floating-point environment (x87 control and status words, MXCSR)
+ * as they found it, and all may be called from several threads at once.
  *
  * On Windows a thread's state lives in storage that the C run-time makes
  * on the thread's first use: the first call on a thread allocates that state
@@ -95,6 +98,43 @@ POINTSIDE_API int pointside_compute(const void *polygon, size_t polygon_size, co
  * error a run gets.  A null `directory` or `outcome`, or a `directory` that
  * lies inside `*outcome`, returns -1 and changes nothing. */
 POINTSIDE_API int pointside_run_directory(const char *directory, struct pointside_outcome *outcome);
+
+/* The audit of a case (pointside_audit): the verdict. */
+#define POINTSIDE_AUDIT_SAME 0   /* both texts are the exact texts */
+#define POINTSIDE_AUDIT_DIGITS 1 /* every point on its exact side, but a text differs */
+#define POINTSIDE_AUDIT_SIDE 2   /* a point on another side than its exact one */
+#define POINTSIDE_AUDIT_FAILED 3 /* the run fails */
+#define POINTSIDE_AUDIT_BEYOND 4 /* a number's decimal exponent beyond +-20000: not computed */
+
+/* Each text has at most 42 bytes. */
+#define POINTSIDE_AUDIT_TEXT_ROOM 48
+
+struct pointside_audit_outcome {
+  /* POINTSIDE_AUDIT_SAME to POINTSIDE_AUDIT_BEYOND, and its name as the
+   * audit line writes it ("same", "digits", "side", "failed", "beyond"). */
+  int verdict;
+  char verdict_name[8];
+  /* The texts the run writes for the two points, or "-" when it fails. */
+  char side1[POINTSIDE_AUDIT_TEXT_ROOM];
+  char side2[POINTSIDE_AUDIT_TEXT_ROOM];
+  /* The exact side values of the numbers as written, in the run's form for
+   * a value of that size (three decimals below 2^120, " d.dE+XXXX" from
+   * there on) but rounded to nearest, ties to even; "-" when not every
+   * number was read, "?" for BEYOND.  All four are zero-terminated. */
+  char exact1[POINTSIDE_AUDIT_TEXT_ROOM];
+  char exact2[POINTSIDE_AUDIT_TEXT_ROOM];
+};
+
+/* Audits the run on these inputs (taken as pointside_compute takes them):
+ * what the run writes beside the exact side values, and whether its
+ * arithmetic put a point on the wrong side.  A point's old side is the sign
+ * of the value the run computed, a zero of either sign being on the line,
+ * so "-0.000" from a small negative value is left of it.  Fills `*audit`
+ * and returns its verdict.  A null `audit`, or an input that overlaps
+ * `*audit`, returns -1 and changes nothing.  It allocates nothing: numbers
+ * far apart take up to 40 KiB of the calling thread's stack. */
+POINTSIDE_API int pointside_audit(const void *polygon, size_t polygon_size, const void *original, size_t original_size,
+                                  struct pointside_audit_outcome *audit);
 
 /* The version of the library, such as "1.3.0". */
 POINTSIDE_API const char *pointside_version(void);

@@ -81,7 +81,65 @@ TEST(BatchCommandLine, OptionsInEveryFormGiveOneJobsLines) {
   RunResult run = RunIn(root.path(), kProgram, options);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "pointside: --batch takes only --jobs N and --progress (see pointside --help)\n");
+  EXPECT_EQ(run.err, "pointside: --batch takes only --jobs N, --progress and --audit (see pointside --help)\n");
+}
+
+// --audit among the batch's options: each case's audit line with its name,
+// in the listed order at any jobs, the batch's status (1 when a run fails),
+// the progress summary, and no file created or changed anywhere.
+TEST(BatchCommandLine, AuditWritesALineForEachCaseAndNoFile) {
+  ScratchDir root;
+  const struct {
+    const char* name;
+    const char* polygon;
+    const char* original;
+    const char* line;
+  } cases[] = {
+      {"good", "0 -1 0 1", "0 0 1 0", "same\t1.000\t-1.000\t1.000\t-1.000"},
+      {"on the line", "0.2 0.6 0.3 0.9", "0 0 0.1 0.3", "side\t0.000\t-0.000\t0.000\t0.000"},
+      {"rejected", "0 -1 x 1", "0 0 1 0", "failed\t-\t-\t-\t-"},
+      {"missing", nullptr, nullptr, "failed\t-\t-\t-\t-"},
+  };
+  std::string list, expected;
+  for (const auto& c : cases) {
+    if (c.polygon != nullptr) {
+      std::filesystem::create_directory(root.File(c.name));
+      root.Write(std::string(c.name) + "/polygon.sol", c.polygon);
+      root.Write(std::string(c.name) + "/original.sol", c.original);
+    }
+    list += c.name;
+    list += "\n";
+    expected += c.line;
+    expected += "\t";
+    expected += c.name;
+    expected += "\n";
+  }
+  root.Write("good/mertol.sol", "previous\r\n");
+  root.Write("list", list + list);
+  const std::regex summary("pointside: 8 cases, 4 failed, [0-9]+\\.[0-9]{3} s, [0-9]+ cases/s\n");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--audit"}, {"--jobs", "3", "--audit"}, {"--audit", "--progress", "-j2"}}) {
+    SCOPED_TRACE(arguments.size());
+    RunOptions options;
+    options.argument = "--batch";
+    options.arguments = arguments;
+    options.input_file = root.File("list");
+    RunResult run = RunIn(root.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, expected + expected);
+    if (arguments.back() == "-j2") EXPECT_TRUE(std::regex_match(run.err, summary)) << run.err;
+    else EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(root.Read("good/mertol.sol"), "previous\r\n");
+  EXPECT_EQ(root.Read("on the line/mertol.sol"), kAbsent);
+  EXPECT_EQ(root.Read("rejected/mertol.sol"), kAbsent);
+  // Every case succeeding: status 0.
+  root.Write("list", "good\non the line\n");
+  RunOptions options;
+  options.argument = "--batch";
+  options.arguments = {"--audit"};
+  options.input_file = root.File("list");
+  EXPECT_EQ(RunIn(root.path(), kProgram, options).exit_status, 0);
 }
 
 // The top of the range is a count like any other: 4096 threads start and the

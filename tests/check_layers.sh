@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The layers of src/ from the bottom up: a folder may include its own
-# headers and those of the folders below it, never those above.  Extended
+# headers and those of the folders below it, never those above.  src/exact,
+# the side value in exact integers, needs none of the others.  Extended
 # arithmetic lives in src/float alone: no long double and no x87 instruction
 # anywhere else.
 #
 #   check_layers.sh SRC_DIR
 set -u
 src=${1:?usage: check_layers.sh SRC_DIR}
-layers=(float textio errors run)
+layers=(exact float textio errors run)
 status=0
 
 for ((i = 0; i < ${#layers[@]}; i++)); do

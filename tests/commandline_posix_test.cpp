@@ -35,7 +35,7 @@ TEST(Requests, AnswerThatCannotBeWrittenGivesStatus2AndSaysWhy) {
   };
   for (const auto& output : outputs) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--help"}, {"--version"}, {"--explain", "00010003"}}) {
+         {std::vector<std::string>{"--help"}, {"--version"}, {"--explain", "00010003"}, {"--audit"}}) {
       SCOPED_TRACE(std::string(output.what) + ", " + arguments.front());
       ScratchDir dir;
       RunOptions options;

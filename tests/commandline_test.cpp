@@ -46,13 +46,46 @@ RunResult Request(const std::vector<std::string>& arguments, bool close_stdout =
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
+// --audit: the run's texts beside the exact ones, and the files as they were,
+// mertol.sol included, whether it was there or not and whether the run
+// succeeds or fails.
+TEST(Requests, AuditWritesItsLineAndTouchesNoFile) {
+  RunResult r = Request({"--audit"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "same\t1.000\t-1.000\t1.000\t-1.000\n");
+  EXPECT_EQ(r.err, "");
+  const struct {
+    const char* polygon;
+    const char* original;
+    const char* line;
+  } cases[] = {
+      {"0.2 0.6 0.3 0.9", "0 0 0.1 0.3", "side\t0.000\t-0.000\t0.000\t0.000\n"},
+      {"0.0625 0 -0.0625 0", "0 0 0 1", "digits\t0.063\t-0.063\t0.062\t-0.062\n"},
+      {"1e300 0 0 0", "0 0 0 1e300", "failed\t-\t-\t 1.0E+0600\t0.000\n"},
+      {"1e30000 0 0 0", "0 0 0 1", "beyond\t+Inf\t0.000\t?\t?\n"},
+      {nullptr, "0 0 0 1", "failed\t-\t-\t-\t-\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    if (c.polygon != nullptr) dir.Write("polygon.sol", c.polygon);
+    dir.Write("original.sol", c.original);
+    const auto before = Contents(dir);
+    RunResult audit = RunWithArguments(dir.path(), kProgram, {"--audit"});
+    EXPECT_EQ(audit.exit_status, 0);
+    EXPECT_EQ(audit.out, c.line);
+    EXPECT_EQ(audit.err, "");
+    EXPECT_EQ(Contents(dir), before) << "the audit changed the directory";
+  }
+}
+
 TEST(Requests, HelpTellsTheFilesTheRequestsAndTheManual) {
   RunResult r = Request({"--help"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(FirstLine(r.out), "Usage: pointside\n");
   for (const char* needed :
-       {"polygon.sol", "original.sol", "mertol.sol", "--version", "--explain ADDRESS", "Exit status"}) {
+       {"polygon.sol", "original.sol", "mertol.sol", "--version", "--explain ADDRESS", "Exit status", "--audit",
+        "VERDICT TAB SIDE1 TAB SIDE2 TAB EXACT1 TAB EXACT2", "--batch --audit"}) {
     EXPECT_NE(r.out.find(needed), std::string::npos) << "--help does not mention " << needed;
   }
   // Where the manual is differs by system (the package tests hold each

@@ -324,14 +324,70 @@ TEST(Library, NullOutcomeChangesNothing) {
   EXPECT_EQ(std::string(pointside_version()), POINTSIDE_PROJECT_VERSION);
 }
 
+pointside_audit_outcome Audit(const Inputs& c) {
+  pointside_audit_outcome audit;
+  const int verdict =
+      pointside_audit(c.polygon ? c.polygon->data() : nullptr, c.polygon ? c.polygon->size() : 0,
+                      c.original ? c.original->data() : nullptr, c.original ? c.original->size() : 0, &audit);
+  EXPECT_EQ(verdict, audit.verdict);
+  return audit;
+}
+
+std::string AuditLine(const pointside_audit_outcome& a) {
+  std::string line = a.verdict_name;
+  for (const char* text : {a.side1, a.side2, a.exact1, a.exact2}) {
+    line += '\t';
+    line += text;
+  }
+  return line;
+}
+
+// The audit's numbers and names, and the refusals: a null outcome, an input
+// inside it, changing nothing.
+TEST(Library, AuditFillsItsOutcomeAndRefusesWhatComputeRefuses) {
+  const struct {
+    Inputs inputs;
+    int verdict;
+    const char* line;
+  } cases[] = {
+      {{"same", "0 0 1 0", "0 -1 0 1"}, POINTSIDE_AUDIT_SAME, "same\t1.000\t-1.000\t1.000\t-1.000"},
+      {{"digits", "0 0 0 1", "0.0625 0 -0.0625 0"}, POINTSIDE_AUDIT_DIGITS, "digits\t0.063\t-0.063\t0.062\t-0.062"},
+      {{"side", "0 0 0.1 0.3", "0.2 0.6 0.3 0.9"}, POINTSIDE_AUDIT_SIDE, "side\t0.000\t-0.000\t0.000\t0.000"},
+      {{"failed", "0 0 0 1", std::nullopt}, POINTSIDE_AUDIT_FAILED, "failed\t-\t-\t-\t-"},
+      {{"beyond", "0 0 0 1", "1e-30000 0 0 0"}, POINTSIDE_AUDIT_BEYOND, "beyond\t0.000\t0.000\t?\t?"},
+  };
+  for (const auto& c : cases) {
+    const pointside_audit_outcome audit = Audit(c.inputs);
+    EXPECT_EQ(audit.verdict, c.verdict) << c.inputs.name;
+    EXPECT_EQ(AuditLine(audit), c.line);
+  }
+  EXPECT_EQ(pointside_audit("0 -1 0 1", 8, "0 0 1 0", 7, nullptr), -1);
+  pointside_audit_outcome audit;
+  std::memset(&audit, 0x5A, sizeof audit);
+  std::memcpy(audit.exact2, "0 0 1 0", 8);
+  EXPECT_EQ(pointside_audit("0 -1 0 1", 8, audit.exact2, 7, &audit), -1);
+  EXPECT_EQ(pointside_audit(audit.side1 + 40, 16, "0 0 1 0", 7, &audit), -1);
+  EXPECT_EQ(audit.verdict_name[0], 0x5A);
+  EXPECT_EQ(std::memcmp(audit.exact2, "0 0 1 0", 7), 0);
+  // Just past the outcome overlaps nothing.
+  alignas(pointside_audit_outcome) char around[sizeof audit + 8] = {};
+  auto* placed = reinterpret_cast<pointside_audit_outcome*>(around);
+  std::memcpy(around + sizeof audit, "0 0 1 0", 8);
+  EXPECT_EQ(pointside_audit("0 -1 0 1", 8, around + sizeof audit, 7, placed), POINTSIDE_AUDIT_SAME);
+}
+
 // Inputs of every kind of outcome, each thread starting at another one.
 TEST(Library, EightThreadsAtOnceGiveTheSingleThreadedAnswers) {
   std::vector<Inputs> cases;
   for (const Inputs& c : AllInputs())
     if (c.result_link == nullptr && !c.options.file_size_limit && !c.options.stack_limit) cases.push_back(c);
   std::vector<pointside_outcome> expected;
+  std::vector<std::string> expected_audits;
   expected.reserve(cases.size());
-  for (const Inputs& c : cases) expected.push_back(Compute(c));
+  for (const Inputs& c : cases) {
+    expected.push_back(Compute(c));
+    expected_audits.push_back(AuditLine(Audit(c)));
+  }
   constexpr int kThreads = 8;
   constexpr int kRounds = 40;
   int mismatches[kThreads] = {};
@@ -344,6 +400,7 @@ TEST(Library, EightThreadsAtOnceGiveTheSingleThreadedAnswers) {
           std::size_t i = (k + static_cast<std::size_t>(t) * 7) % cases.size();
           pointside_outcome out = Compute(cases[i]);
           if (!SameOutcome(out, expected[i])) ++mismatches[t];
+          if (AuditLine(Audit(cases[i])) != expected_audits[i]) ++mismatches[t];
         }
       }
     });
@@ -383,6 +440,7 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     const int rounding_before = std::fegetround();
     ASSERT_NE(flags_before & FE_INEXACT, 0);
     const pointside_outcome out = Compute(c);
+    const pointside_audit_outcome audit = Audit(c);
 #if defined(__x86_64__)
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2" : "=m"(word_after), "=m"(status_after), "=m"(mxcsr_after));
     EXPECT_EQ(word_after, word_before);
@@ -394,6 +452,7 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     EXPECT_EQ(std::fegetround(), rounding_before);
     std::fesetenv(FE_DFL_ENV);
     EXPECT_TRUE(SameOutcome(out, expected));
+    EXPECT_EQ(audit.verdict, out.status == 0 ? POINTSIDE_AUDIT_SAME : POINTSIDE_AUDIT_FAILED);
   }
 }
 
@@ -422,6 +481,7 @@ TEST(Library, LeavesTheCallersX87StatusFlagsAsFound) {
     asm volatile("fnstsw %0" : "=m"(before));
     ASSERT_EQ(before & 0x3F, kCallersFlags);
     const pointside_outcome out = Compute(c);
+    Audit(c);
     asm volatile("fnstsw %0" : "=m"(after));
     asm volatile("fninit");
     EXPECT_EQ(after & 0x3F, kCallersFlags);

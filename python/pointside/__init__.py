@@ -12,7 +12,14 @@ b'1.000 -1.000\\r\\n'
 >>> pointside.compute(None, b"0 0 1 0").message
 'File not found'
 
-``compute`` takes the two files' contents and touches no file;
+``audit`` puts the exact side values of the numbers as written beside the
+run's texts, and says whether the run's arithmetic put a point on the wrong
+side:
+
+>>> pointside.audit(b"0.2 0.6 0.3 0.9", b"0 0 0.1 0.3")
+Audit(verdict=<Verdict.SIDE: 'side'>, side1='0.000', side2='-0.000', exact1='0.000', exact2='0.000')
+
+``compute`` and ``audit`` take the two files' contents and touch no file;
 ``run_directory`` does in a directory exactly what a run started there does.
 Both may be called from many threads at once: the library keeps no state
 between calls, and the call runs without the interpreter's lock.  The
@@ -29,7 +36,11 @@ from typing import Optional, Union
 
 from . import _library
 
-__all__ = ["Outcome", "ResultState", "compute", "run_directory", "__version__"]
+<<<<<<< HEAD
+__all__ = ["Outcome", "Picture", "ResultState", "compute", "run_directory", "__version__"]
+=======
+__all__ = ["Audit", "Outcome", "ResultState", "Verdict", "audit", "compute", "run_directory", "__version__"]
+>>>>>>> audit
 
 _lib, __version__, _ = _library.load()
 
@@ -78,6 +89,23 @@ class Outcome:
     report: bytes
     error_class: str
     message: str
+
+
+@dataclass(frozen=True)
+class Picture:
+    """An SVG picture of a case, which Jupyter and IPython show as the picture.
+
+    Attributes:
+        svg: the whole SVG document, as the library writes it.
+    """
+
+    svg: str
+
+    def _repr_svg_(self) -> str:
+        return self.svg
+
+    def __str__(self) -> str:
+        return self.svg
 
 
 def _outcome(raw: _library.RawOutcome) -> Outcome:
@@ -160,3 +188,79 @@ def run_directory(path: PathLike) -> Outcome:
     raw = _library.RawOutcome()
     _lib.pointside_run_directory(name, raw)
     return _outcome(raw)
+
+
+class Verdict(enum.Enum):
+    """What the audit of a case found."""
+
+    #: Both texts are the exact texts.
+    SAME = "same"
+    #: Every point is on its exact side, but a text differs.
+    DIGITS = "digits"
+    #: A point is on another side than its exact one (the old side is the
+    #: sign of the value the run computed, a zero of either sign being on the
+    #: line).
+    SIDE = "side"
+    #: The run fails.
+    FAILED = "failed"
+    #: A number's decimal exponent lies beyond +-20000: not computed.
+    BEYOND = "beyond"
+
+
+_VERDICTS = (Verdict.SAME, Verdict.DIGITS, Verdict.SIDE, Verdict.FAILED, Verdict.BEYOND)
+
+
+@dataclass(frozen=True)
+class Audit:
+    """The audit of one case.
+
+    Attributes:
+        verdict: what the audit found.
+        side1, side2: the texts the run writes for the two points, ``"-"``
+            when it fails.
+        exact1, exact2: the exact side values of the numbers as written, in
+            the run's form for a value of that size (three decimals below
+            2**120, ``" d.dE+XXXX"`` from there on) but rounded to nearest,
+            ties to even; ``"-"`` when not every number was read, ``"?"`` for
+            ``Verdict.BEYOND``.
+    """
+
+    verdict: Verdict
+    side1: str
+    side2: str
+    exact1: str
+    exact2: str
+
+
+def audit(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> Audit:
+    """The audit of a run on these contents of the two input files.
+
+    Args:
+        polygon: the bytes of ``polygon.sol``, or None where it does not exist.
+        original: the bytes of ``original.sol``, or None where it does not
+            exist.
+
+    Returns:
+        The texts the run writes beside the exact ones, and the verdict.  No
+        file is touched.
+
+    Raises:
+        TypeError: an argument is not bytes-like or None.
+    """
+    polygon_bytes = _input(polygon, "polygon")
+    original_bytes = _input(original, "original")
+    raw = _library.RawAudit()
+    _lib.pointside_audit(
+        polygon_bytes,
+        0 if polygon_bytes is None else len(polygon_bytes),
+        original_bytes,
+        0 if original_bytes is None else len(original_bytes),
+        raw,
+    )
+    return Audit(
+        verdict=_VERDICTS[raw.verdict],
+        side1=raw.side1.decode("ascii"),
+        side2=raw.side2.decode("ascii"),
+        exact1=raw.exact1.decode("ascii"),
+        exact2=raw.exact2.decode("ascii"),
+    )

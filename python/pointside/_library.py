@@ -47,6 +47,22 @@ class RawOutcome(ctypes.Structure):
     ]
 
 
+AUDIT_TEXT_ROOM = 48
+
+
+class RawAudit(ctypes.Structure):
+    """``struct pointside_audit_outcome`` of ``pointside.h``."""
+
+    _fields_ = [
+        ("verdict", ctypes.c_int),
+        ("verdict_name", ctypes.c_char * 8),
+        ("side1", ctypes.c_char * AUDIT_TEXT_ROOM),
+        ("side2", ctypes.c_char * AUDIT_TEXT_ROOM),
+        ("exact1", ctypes.c_char * AUDIT_TEXT_ROOM),
+        ("exact2", ctypes.c_char * AUDIT_TEXT_ROOM),
+    ]
+
+
 if sys.platform == "win32":
     LIBRARY_NAME = "pointside.dll"
 else:
@@ -98,13 +114,14 @@ def _check_version(library: ctypes.CDLL, where: str, hint: str) -> str:
     version = library.pointside_version().decode("ascii", "replace")
     have, want = _version_tuple(version), _version_tuple(PACKAGE_VERSION)
     # Within one major version a newer library keeps every call; an older
-    # one may lack some, such as pointside_run_directory.
-    lacking = not hasattr(library, "pointside_run_directory")
+    # one may lack some, such as pointside_run_directory or pointside_audit.
+    missing = [call for call in ("pointside_run_directory", "pointside_audit") if not hasattr(library, call)]
+    lacking = bool(missing)
     if have[:1] != want[:1] or have < want or lacking:
         raise ImportError(
             f"pointside {PACKAGE_VERSION} needs libpointside {want[0]}.x of version "
             f"{PACKAGE_VERSION} or later, but {where} is version {version}"
-            + (" without pointside_run_directory" if lacking else "")
+            + (" without " + " and ".join(missing) if lacking else "")
             + "; "
             + hint
         )
@@ -157,3 +174,11 @@ def _declare(library: ctypes.CDLL) -> None:
     library.pointside_compute.restype = ctypes.c_int
     library.pointside_run_directory.argtypes = [ctypes.c_char_p, ctypes.POINTER(RawOutcome)]
     library.pointside_run_directory.restype = ctypes.c_int
+    library.pointside_audit.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_size_t,
+        ctypes.c_void_p,
+        ctypes.c_size_t,
+        ctypes.POINTER(RawAudit),
+    ]
+    library.pointside_audit.restype = ctypes.c_int

@@ -10,6 +10,8 @@
 #include <new>
 
 #include "errors/report.h"
+#include "exact/exact.h"
+#include "run/audit.h"
 #include "run/case.h"
 #include "run/program.h"
 
@@ -90,34 +92,55 @@ bool WaitGoesOn() { return InterruptRequested() == 0; }
 // How a case ended for the batch.
 enum class Ran : std::uint8_t { kRan, kRanOut, kCutShort };
 
-// What a thread needs to run cases: the error objects of one case at a time.
+// What a thread needs to run cases: the error objects of one case at a time,
+// and for audits the room of the exact arithmetic.
 struct CaseRunner {
   unsigned char* arena_memory;
   ErrorArena arena;
+  std::int64_t* scratch;
 
-  bool Start() {
+  bool Start(bool audit) {
     arena_memory = static_cast<unsigned char*>(std::malloc(kCaseArenaSize));
     arena = ErrorArena{arena_memory, kCaseArenaSize, 0, kCaseArenaSize};
-    return arena_memory != nullptr;
+    scratch = audit ? static_cast<std::int64_t*>(std::malloc(kExactScratchLimbs * sizeof(std::int64_t))) : nullptr;
+    return arena_memory != nullptr && (!audit || scratch != nullptr);
   }
-  void Free() { std::free(arena_memory); }
+  void Free() {
+    std::free(arena_memory);
+    std::free(scratch);
+  }
 
-  // Runs the case in `directory` (as opened), under `control_word`.
-  // Resources that ran out, or a wait a stop cut short, leave no outcome.
-  Ran Run(CaseDirectory& directory, DirectoryOpen opened, std::uint16_t control_word, CaseOutcome& outcome) {
+  // Runs the case in `directory` (as opened), under `control_word`, or
+  // audits it into `*audit` when that is given.  Resources that ran out, or
+  // a wait a stop cut short, leave no outcome.
+  Ran Run(CaseDirectory& directory, DirectoryOpen opened, std::uint16_t control_word, CaseOutcome& outcome,
+          AuditResult* audit) {
     g_ran_out = false;
     g_cut_short = false;
     const CaseDirectory* previous = UseCaseDirectory(opened == DirectoryOpen::kOpened ? &directory : nullptr);
-    RunVariables v;
-    RunFiles files;
-    outcome = RunCase(opened == DirectoryOpen::kOpened ? kCaseOps : kNothingHere, arena, control_word, v, files);
+    const SysFileOps& ops = opened == DirectoryOpen::kOpened ? kCaseOps : kNothingHere;
+    if (audit != nullptr) {
+      AuditCase(ops, arena, control_word, scratch, *audit);
+    } else {
+      RunVariables v;
+      RunFiles files;
+      outcome = RunCase(ops, arena, control_word, v, files);
+    }
     UseCaseDirectory(previous);
     CloseCaseDirectory(directory);
     return g_ran_out ? Ran::kRanOut : g_cut_short ? Ran::kCutShort : Ran::kRan;
   }
 };
 
-bool AppendCaseLine(const char* name, std::size_t length, const CaseOutcome& outcome, ByteBuffer& out) {
+// The line of a case: its outcome, or its audit when there is one.
+bool AppendCaseLine(const char* name, std::size_t length, const CaseOutcome& outcome, const AuditResult* audit,
+                    ByteBuffer& out) {
+  if (audit != nullptr) {
+    char line[kAuditLineRoom + 1];
+    std::size_t n = FormatAuditLine(*audit, line);
+    line[n++] = '\t';
+    return out.Append(line, n) && out.Append(name, length) && out.Append("\n");
+  }
   if (outcome.error == nullptr) return AppendOutcomeLine(name, length, 0, 0, "-", "-", out);
   return AppendOutcomeLine(name, length, outcome.status, static_cast<std::uint32_t>(outcome.address.value),
                            outcome.error->ClassName(), outcome.error->message_text, out);
@@ -142,8 +165,11 @@ void Explain(Ending ending) {
 // A line of text built in place: the program carries no formatting library.
 class Text {
  public:
+  // What does not fit is left out.
   Text& operator<<(const char* text) {
-    while (*text != '\0' && length_ < sizeof text_) text_[length_++] = *text++;
+    const std::size_t taken = std::min(std::strlen(text), sizeof text_ - length_);
+    std::memcpy(text_ + length_, text, taken);
+    length_ += taken;
     return *this;
   }
   Text& operator<<(std::uint64_t number) {
@@ -270,11 +296,12 @@ class Batch {
  public:
   // Plans `asked` jobs (0: one for each processor) within what the process
   // may open, and starts them; false when there is no memory.
-  bool Start(unsigned asked, bool progress) {
+  bool Start(unsigned asked, bool progress, bool audit) {
     // Every case runs under the control word this process started with,
     // on whichever thread it runs.
     control_word_ = StartupControlWord;
-    if (!runner_.Start()) return false;
+    audit_ = audit;
+    if (!runner_.Start(audit_)) return false;
     chunk_ = static_cast<char*>(std::malloc(kInputChunk));
     if (chunk_ == nullptr) return false;
     unsigned jobs = asked != 0 ? asked : UsableProcessors();
@@ -430,7 +457,7 @@ class Batch {
 
   void WorkerLoop() {
     CaseRunner runner;
-    const bool have_runner = runner.Start();
+    const bool have_runner = runner.Start(audit_);
     for (;;) {
       ::pthread_mutex_lock(&lock_);
       while (!quitting_ && taken_ == dispatched_) ::pthread_cond_wait(&work_, &lock_);
@@ -452,10 +479,13 @@ class Batch {
     Slot& slot = slots_[index % window_];
     slot.line.Clear();
     CaseOutcome outcome{};
-    slot.ran = runner != nullptr ? runner->Run(slot.directory, slot.opened, control_word_, outcome) : Ran::kRanOut;
-    slot.failed = outcome.error != nullptr;
-    slot.no_memory = runner == nullptr ||
-                     (slot.ran == Ran::kRan && !AppendCaseLine(slot.name.data(), slot.name.size(), outcome, slot.line));
+    AuditResult audit{};
+    AuditResult* const audited = audit_ ? &audit : nullptr;
+    slot.ran =
+        runner != nullptr ? runner->Run(slot.directory, slot.opened, control_word_, outcome, audited) : Ran::kRanOut;
+    slot.failed = audited != nullptr ? audit.verdict == AuditVerdict::kFailed : outcome.error != nullptr;
+    slot.no_memory = runner == nullptr || (slot.ran == Ran::kRan && !AppendCaseLine(slot.name.data(), slot.name.size(),
+                                                                                    outcome, audited, slot.line));
     // The thread that writes the lines is woken only when it waits for
     // this very case (or for all): one wake-up for many cases.  It sets
     // what it waits for before it looks at `done`, and this side sets
@@ -485,6 +515,7 @@ class Batch {
   int EndEarly();
 
   unsigned jobs_ = 1;
+  bool audit_ = false;
   std::uint16_t control_word_ = 0;
   CaseRunner runner_{};
   char* chunk_ = nullptr;
@@ -538,20 +569,23 @@ bool Batch::RunHere(const char* name, std::size_t length) {
     return false;
   }
   CaseOutcome outcome{};
+  AuditResult audit{};
+  AuditResult* const audited = audit_ ? &audit : nullptr;
   SetStoppable(true);
-  const Ran ran = runner_.Run(directory, opened, control_word_, outcome);
+  const Ran ran = runner_.Run(directory, opened, control_word_, outcome, audited);
   SetStoppable(false);
   if (ran != Ran::kRan) {
     ending_ = ran == Ran::kRanOut ? Ending::kNoResources : Ending::kInterrupted;
     return false;
   }
-  any_failed_ = any_failed_ || outcome.error != nullptr;
+  const bool failed = audited != nullptr ? audit.verdict == AuditVerdict::kFailed : outcome.error != nullptr;
+  any_failed_ = any_failed_ || failed;
   // The line goes straight behind the others.
-  if (!AppendCaseLine(name, length, outcome, out_)) {
+  if (!AppendCaseLine(name, length, outcome, audited, out_)) {
     ending_ = Ending::kNoMemory;
     return false;
   }
-  progress_.Count(outcome.error != nullptr, length + 1);
+  progress_.Count(failed, length + 1);
   return out_.size() < kOutputChunk || Flush();
 }
 
@@ -664,10 +698,13 @@ bool Batch::Take(char* name, std::size_t length) {
 // them first; then the batch ends for the listing's reason, unless one of
 // them ended it sooner.  A stop the user asked for ends it in its own way.
 int Batch::EndEarly() {
-  if (ending_ == Ending::kCannotWrite || ending_ == Ending::kInterrupted) return 2;
-  const Ending ending = ending_;
-  const bool all_in = jobs_ <= 1 || CollectUntil(dispatched_);
-  if (ending_ != Ending::kCannotWrite && ending_ != Ending::kInterrupted && Flush() && all_in) ending_ = ending;
+  // Once lines cannot go out, or the user asked to stop, nothing more is
+  // collected here.
+  if (ending_ != Ending::kCannotWrite && ending_ != Ending::kInterrupted) {
+    const Ending ending = ending_;
+    const bool all_in = jobs_ <= 1 || CollectUntil(dispatched_);
+    if (ending_ != Ending::kCannotWrite && ending_ != Ending::kInterrupted && Flush() && all_in) ending_ = ending;
+  }
   return 2;
 }
 
@@ -774,7 +811,7 @@ bool AppendOutcomeLine(const char* directory, std::size_t length, int status, st
          out.Append("\t") && out.Append(directory, length) && out.Append("\n");
 }
 
-void RunBatch(const PlatformSettings& platform, unsigned jobs, bool progress) {
+void RunBatch(const PlatformSettings& platform, unsigned jobs, bool progress, bool audit) {
   StartProgram(platform);
   int status = 2;
   // A list that was closed before the start is no empty list.
@@ -793,7 +830,7 @@ void RunBatch(const PlatformSettings& platform, unsigned jobs, bool progress) {
   InstallBatchStop(&StopTheBatch);
   InstallInterrupts();
   SetWaitGoesOn(&WaitGoesOn);
-  if (batch->Start(jobs, progress)) {
+  if (batch->Start(jobs, progress, audit)) {
     status = batch->ReadAndRun();
   } else {
     Complain("pointside: out of memory\n");

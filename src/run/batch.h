@@ -10,13 +10,15 @@
 namespace pointside {
 
 // Start-up as for a run, then the cases, `jobs` at a time (0: one for each
-// processor), with progress on standard error when asked; does not return.
+// processor), with progress on standard error when asked; with `audit`,
+// each case is audited instead of run, and its audit line written; does not
+// return.
 // The exit status is 0 when every case succeeded, 1 when any failed, 2 when
 // the list could not be read, the outcomes not written, or the batch was
 // stopped (resources ran out, a fault signal came from outside).  A stop
 // asked for by SIGINT, SIGTERM or SIGHUP ends it by that signal, after the
 // lines of every case that ran.
-[[noreturn]] void RunBatch(const PlatformSettings& platform, unsigned jobs, bool progress);
+[[noreturn]] void RunBatch(const PlatformSettings& platform, unsigned jobs, bool progress, bool audit);
 
 // Bytes that grow as needed, given back by Free.  The program carries no
 // container library, and nothing with a destructor that would call for the

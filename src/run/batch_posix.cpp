@@ -102,7 +102,7 @@ std::int32_t ReadList(char* buffer, std::uint32_t size, std::uint32_t* got) {
     const int ready = ::ppoll(&input, 1, nullptr, &before);
     const int error = errno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (ready < 0 && error == EINTR) continue;
+    if (ready == -1 && error == EINTR) continue;
     const ssize_t n = ::read(STDIN_FILENO, buffer, size);
     if (n >= 0) {
       *got = static_cast<std::uint32_t>(n);

@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "errors/report.h"
+#include "exact/exact.h"
+#include "float/control.h"
 #include "run/addresses.h"
+#include "run/audit.h"
 #include "run/manual.h"
+#include "run/program.h"
 
 #ifndef POINTSIDE_VERSION
 #error "POINTSIDE_VERSION must be defined by the build (the project version)"
@@ -21,7 +25,8 @@ constexpr int kNotAnswered = 2;
 
 constexpr const char kHelp[] =
     "Usage: pointside\n"
-    "       pointside --batch [--jobs N] [--progress] < LIST\n"
+    "       pointside --audit\n"
+    "       pointside --batch [--jobs N] [--progress] [--audit] < LIST\n"
     "       pointside --help | --version | --explain ADDRESS\n"
     "\n"
     "Run with no arguments in a directory that holds polygon.sol (two probe\n"
@@ -37,6 +42,16 @@ constexpr const char kHelp[] =
     "                     00010003): the step, what makes it fail, and what\n"
     "                     mertol.sol holds afterwards\n"
     "These three touch no file.\n"
+    "  --audit            read the inputs as a run does, touch no file, and print\n"
+    "                     VERDICT TAB SIDE1 TAB SIDE2 TAB EXACT1 TAB EXACT2: the\n"
+    "                     texts the run writes (- when it fails) beside the\n"
+    "                     exact side values of the numbers as written, in the\n"
+    "                     same form but rounded to nearest, ties to even (- when\n"
+    "                     not every number was read, ? when one lies beyond\n"
+    "                     1e+-20000).  VERDICT: same (equal texts), digits (each\n"
+    "                     point on its exact side), side (a point on another\n"
+    "                     side: the sign of the value the run computed, zero\n"
+    "                     of either sign on the line), failed, beyond\n"
     "  --batch            read directory names from standard input, one a line,\n"
     "                     and do in each what a run started there does; write\n"
     "                     one line per directory to standard output, in order:\n"
@@ -50,17 +65,21 @@ constexpr const char kHelp[] =
     "  --batch --progress also show on standard error how far the batch has come\n"
     "                     (redrawn on a terminal, a line every 10 s otherwise)\n"
     "                     and end with a summary: cases, failed, seconds, cases/s\n"
+    "  --batch --audit    the audit line of each directory, a TAB and the name;\n"
+    "                     no file is written anywhere\n"
     "SIGINT, SIGTERM or SIGHUP stop a batch after the cases under way: every case\n"
     "that ran has its line, and the batch ends by that signal.\n"
     "Any other command line is ignored and the run goes on.\n"
     "\n"
     "Exit status:\n"
-    "  0      the run completed: mertol.sol holds the result line\n"
+    "  0      the run completed: mertol.sol holds the result line; --audit:\n"
+    "         the line was written, whatever the verdict\n"
     "  1      the run failed: a two-line error report on standard error\n"
     "  2      --explain was given no failing point's address, or an answer\n"
-    "         could not be written; --batch could not read its list or write\n"
-    "         its outcomes, ran out of open files or memory, was stopped by a\n"
-    "         fault signal from another process, or --jobs had no count\n"
+    "         (or the --audit line) could not be written; --batch could not\n"
+    "         read its list or write its outcomes, ran out of open files or\n"
+    "         memory, was stopped by a fault signal from another process, or\n"
+    "         --jobs had no count\n"
     "  --batch: 0 when every case succeeded, 1 when any failed; stopped by\n"
     "         SIGINT, SIGTERM or SIGHUP, it ends by that signal (130, 143, 129\n"
     "         in a shell)\n"
@@ -206,9 +225,9 @@ BatchRequest Refuse(const char* answer) {
 }  // namespace
 
 BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
-  const BatchRequest plain{false, 1, false, 0};
+  const BatchRequest plain{false, 1, false, 0, false};
   if (argc < 2 || std::strcmp(argv[1], "--batch") != 0) return plain;
-  BatchRequest request{true, 1, false, 0};
+  BatchRequest request{true, 1, false, 0, false};
   for (int i = 2; i < argc; ++i) {
     const char* word = argv[i];
     // The count as its own word (--jobs N, -j N) or joined to the option
@@ -224,13 +243,16 @@ BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
     } else if (std::strcmp(word, "--progress") == 0) {
       request.progress = true;
       continue;
+    } else if (std::strcmp(word, "--audit") == 0) {
+      request.audit = true;
+      continue;
     } else if (i == 2) {
       // Any other first word behind --batch leaves the command line
       // ignored, as before the batch had options.
       return plain;
     } else {
       static constexpr char kWrongWord[] =
-          "pointside: --batch takes only --jobs N and --progress (see pointside --help)\n";
+          "pointside: --batch takes only --jobs N, --progress and --audit (see pointside --help)\n";
       return Refuse(kWrongWord);
     }
     const std::optional<unsigned> jobs = ParseJobs(count);
@@ -238,6 +260,25 @@ BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
     request.jobs = *jobs;
   }
   return request;
+}
+
+bool IsAuditRequest(int argc, const char* const argv[]) { return argc == 2 && std::strcmp(argv[1], "--audit") == 0; }
+
+void RunAudit(const PlatformSettings& platform) {
+  StartProgram(platform);
+  // Off the stack, which holds no more here than in a run.
+  alignas(16) static unsigned char arena_memory[4096];
+  static std::int64_t scratch[kExactScratchLimbs];
+  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  static AuditResult result;
+  AuditCase(SystemFileOps(), arena, StartupControlWord, scratch, result);
+  char line[kAuditLineRoom + 2];
+  std::size_t length = FormatAuditLine(result, line);
+  line[length++] = '\n';
+  line[length] = '\0';
+  Answer answer;
+  answer << line;
+  StopProgram(answer.WriteTo(StandardStream::kOutput));
 }
 
 }  // namespace pointside

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "run/fpenv.h"
+
 namespace pointside {
 
 // When the whole command line is one request, answers it and returns the exit
@@ -21,12 +23,20 @@ std::optional<int> AnswerRequest(int argc, const char* const argv[]);
 // these, as for any other command line.  A --jobs without a number from 0 to
 // 4096, or another word after an option, is answered with a line on standard
 // error and status 2, which is returned in `status`.
+// With --audit among the options, each case is audited instead of run.
 struct BatchRequest {
   bool batch;
   unsigned jobs;
   bool progress;
   int status;  // not 0: answered, end with this status
+  bool audit;
 };
 BatchRequest ParseBatchRequest(int argc, const char* const argv[]);
+
+// `pointside --audit`: the case in the current directory audited, its line
+// on standard output, and no file touched.  Ends the process with status 0,
+// or 2 when the line could not be written.
+bool IsAuditRequest(int argc, const char* const argv[]);
+[[noreturn]] void RunAudit(const PlatformSettings& platform);
 
 }  // namespace pointside

@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "errors/report.h"
+#include "exact/exact.h"
 #include "float/environment.h"
 #include "pointside.h"
+#include "run/audit.h"
 #include "run/case.h"
 #include "run/library_outcome.h"
 
@@ -85,17 +87,6 @@ Handle MemoryStandardHandle(int) { return kInvalidHandle; }
 constexpr SysFileOps kMemoryOps{&MemoryOpenForReading, &MemoryCreateForWriting, &MemoryRead,          &MemoryWrite,
                                 &MemoryClose,          &MemoryFileType,         &MemoryStandardHandle};
 
-}  // namespace
-
-bool Overlaps(const void* bytes, std::size_t size, const pointside_outcome* outcome) {
-  if (bytes == nullptr || size == 0) return false;
-  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
-  const auto outcome_begin = reinterpret_cast<std::uintptr_t>(outcome);
-  return begin < outcome_begin + sizeof *outcome && outcome_begin < begin + size;
-}
-
-namespace {
-
 // Copies a zero-terminated text, cut to the room.
 void CopyText(char* to, std::size_t room, const char* text) {
   std::size_t length = std::strlen(text);
@@ -157,6 +148,44 @@ extern "C" int pointside_compute(const void* polygon, size_t polygon_size, const
   g_files = previous_files;
 
   return FillOutcome(run, files.created, files.result_size, *outcome);
+}
+
+extern "C" int pointside_audit(const void* polygon, size_t polygon_size, const void* original, size_t original_size,
+                               pointside_audit_outcome* audit) {
+  using namespace pointside;
+  if (audit == nullptr) return -1;
+  if (Overlaps(polygon, polygon_size, audit) || Overlaps(original, original_size, audit)) return -1;
+
+  // The result file never reaches these operations: the audit keeps it.
+  char unused_result[POINTSIDE_RESULT_ROOM];
+  MemoryFiles files{{static_cast<const unsigned char*>(polygon), static_cast<const unsigned char*>(original)},
+                    {polygon != nullptr ? polygon_size : 0, original != nullptr ? original_size : 0},
+                    {0, 0},
+                    unused_result,
+                    0,
+                    false};
+  MemoryFiles* previous_files = g_files;
+  g_files = &files;
+  alignas(16) unsigned char arena_memory[kCallArenaSize];
+  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  std::int64_t scratch[kExactScratchLimbs];
+  CallerFloatEnvironment caller;
+  EnterRunEnvironment(caller);
+
+  AuditResult result;
+  AuditCase(kMemoryOps, arena, kDefaultControlWord, scratch, result);
+
+  LeaveRunEnvironment(caller);
+  g_files = previous_files;
+
+  std::memset(audit, 0, sizeof *audit);
+  audit->verdict = static_cast<int>(result.verdict);
+  CopyText(audit->verdict_name, sizeof audit->verdict_name, VerdictName(result.verdict));
+  CopyText(audit->side1, sizeof audit->side1, result.side[0]);
+  CopyText(audit->side2, sizeof audit->side2, result.side[1]);
+  CopyText(audit->exact1, sizeof audit->exact1, result.exact[0]);
+  CopyText(audit->exact2, sizeof audit->exact2, result.exact[1]);
+  return audit->verdict;
 }
 
 extern "C" const char* pointside_version(void) { return POINTSIDE_VERSION; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pointside.h"
 #include "run/case.h"
@@ -14,7 +15,13 @@ namespace pointside {
 constexpr std::size_t kCallArenaSize = 1024;
 
 // Whether `size` bytes at `bytes` share any byte with the outcome.
-bool Overlaps(const void* bytes, std::size_t size, const pointside_outcome* outcome);
+template <typename Outcome>
+bool Overlaps(const void* bytes, std::size_t size, const Outcome* outcome) {
+  if (bytes == nullptr || size == 0) return false;
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+  const auto outcome_begin = reinterpret_cast<std::uintptr_t>(outcome);
+  return begin < outcome_begin + sizeof *outcome && outcome_begin < begin + size;
+}
 
 // The outcome of a call whose result file was created or not and holds
 // `size` bytes (already in outcome.result); returns the status.

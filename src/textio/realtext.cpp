@@ -113,8 +113,26 @@ Extended ScaleByPowerOfTen(Extended x, std::int32_t n, Site site) {
   return x;
 }
 
+thread_local constinit ReadTokens* TokenLog = nullptr;
+
+namespace {
+
+void NoteToken(const unsigned char* token, int length, bool accepted) {
+  if (TokenLog->count == ReadTokens::kRoom) return;
+  ReadToken& noted = TokenLog->tokens[TokenLog->count++];
+  for (int i = 0; i < length; ++i) noted.text[i] = token[i];
+  noted.length = length;
+  noted.accepted = accepted;
+  noted.clean = IoErrorCode == 0;
+}
+
+}  // namespace
+
 Extended ReadReal(TTextFile& file, Site site) {
-  if (SkipBlankChars(file)) return kPositiveZero;
+  if (SkipBlankChars(file)) {
+    if (TokenLog != nullptr) NoteToken(nullptr, 0, true);
+    return kPositiveZero;
+  }
   unsigned char token[kMaxTokenLength + 1];
   int length = 0;
   while (length < kMaxTokenLength) {
@@ -129,6 +147,7 @@ Extended ReadReal(TTextFile& file, Site site) {
   token[length] = '\0';
   ParseResult result = ParseReal(token, length, site);
   if (!result.accepted) IoErrorCode = kCodeInvalidNumber;
+  if (TokenLog != nullptr) NoteToken(token, length, result.accepted);
   return result.value;
 }
 

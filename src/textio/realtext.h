@@ -47,6 +47,23 @@ Extended ScaleByPowerOfTen(Extended x, std::int32_t n, Site site = Site::kNone);
 // is +0 and no code is stored; a token that is not a number stores 106.
 Extended ReadReal(TTextFile& file, Site site = Site::kNone);
 
+// The text of every number ReadReal reads on a thread, noted while a caller
+// asks for it (the audit, which takes the numbers as written): the token as
+// read (empty at the end of the file), whether it was accepted, and whether
+// no I/O code was pending after it.  A read that faulted notes nothing.
+struct ReadToken {
+  unsigned char text[kMaxTokenLength];
+  int length;
+  bool accepted;
+  bool clean;
+};
+struct ReadTokens {
+  static constexpr int kRoom = 8;
+  ReadToken tokens[kRoom];
+  int count;
+};
+extern thread_local constinit ReadTokens* TokenLog;
+
 struct DecimalExponent {
   Extended y;  // in [1, 16) unless a is zero
   std::int32_t k;

@@ -217,6 +217,17 @@ def test_outcome_is_frozen():
         outcome.status = 0
 
 
+def test_a_picture_shows_itself_as_its_svg_in_jupyter():
+    svg = '<svg xmlns="http://www.w3.org/2000/svg" width="480" height="480"/>'
+    picture = pointside.Picture(svg)
+    # The display protocol of IPython and Jupyter, and print().
+    assert picture._repr_svg_() == svg
+    assert str(picture) == svg
+    assert pickle.loads(pickle.dumps(picture)) == picture
+    with pytest.raises(AttributeError):
+        picture.svg = ""
+
+
 def test_result_state_values():
     assert [(s.name, s.value) for s in pointside.ResultState] == [
         ("UNTOUCHED", "untouched"),
