@@ -15,6 +15,12 @@
   const ERROR_CLASS = 404;
   const MESSAGE = 436;
 
+  // struct pointside_audit_outcome: the verdict, its name and four texts.
+  const AUDIT_SIZE = 204;
+  const VERDICT_NAME = 4;
+  const AUDIT_TEXTS = Object.freeze({ side1: 12, side2: 60, exact1: 108, exact2: 156 });
+  const AUDIT_TEXT_ROOM = 48;
+
   // What "mertol.sol" is afterwards, by POINTSIDE_UNTOUCHED, _EMPTY, _WRITTEN.
   const STATES = Object.freeze(['untouched', 'empty', 'written']);
 
@@ -56,14 +62,24 @@
     });
   }
 
+  function readAudit(module, at) {
+    const heap = module.HEAPU8;
+    const audit = { verdict: text(heap, at + VERDICT_NAME, AUDIT_TEXTS.side1 - VERDICT_NAME) };
+    for (const [name, offset] of Object.entries(AUDIT_TEXTS)) audit[name] = text(heap, at + offset, AUDIT_TEXT_ROOM);
+    return Object.freeze(audit);
+  }
+
   function instance(module) {
     const outcome = module._malloc(OUTCOME_SIZE);
+    const audited = module._malloc(AUDIT_SIZE);
     // The inputs' room, grown as larger ones come; never zero, so that an
     // empty file is told from a missing one.
     let room = 256;
     let inputs = module._malloc(room);
 
-    function compute(polygon, original) {
+    // The inputs copied into the module's memory: their addresses (0 for a
+    // missing file) and sizes, as the calls take them.
+    function place(polygon, original) {
       checkInput(polygon, 'polygon');
       checkInput(original, 'original');
       const polygonSize = polygon?.length ?? 0;
@@ -78,13 +94,21 @@
       // Copied after the allocation: growing the memory replaces the heap's view.
       if (polygon !== null) module.HEAPU8.set(polygon, inputs);
       if (original !== null) module.HEAPU8.set(original, inputs + polygonSize);
-      module._pointside_compute(polygon === null ? 0 : inputs, polygonSize,
-        original === null ? 0 : inputs + polygonSize, originalSize, outcome);
+      return [polygon === null ? 0 : inputs, polygonSize, original === null ? 0 : inputs + polygonSize, originalSize];
+    }
+
+    function compute(polygon, original) {
+      module._pointside_compute(...place(polygon, original), outcome);
       return readOutcome(module, outcome);
     }
 
+    function audit(polygon, original) {
+      module._pointside_audit(...place(polygon, original), audited);
+      return readAudit(module, audited);
+    }
+
     const version = text(module.HEAPU8, module._pointside_version(), 32);
-    return Object.freeze({ version, compute });
+    return Object.freeze({ version, compute, audit });
   }
 
   exports.instance = instance;

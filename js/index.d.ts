@@ -21,6 +21,31 @@ export interface Outcome {
   readonly message: string;
 }
 
+/** What the audit of a case found. */
+export type Verdict = 'same' | 'digits' | 'side' | 'failed' | 'beyond';
+
+/** The audit of one case: the run's texts beside the exact ones. */
+export interface Audit {
+  /**
+   * "same": both texts are the exact texts; "digits": every point on its
+   * exact side, but a text differs; "side": a point on another side than its
+   * exact one (the old side is the sign of the value the run computed, a zero
+   * of either sign being on the line); "failed": the run fails; "beyond": a
+   * number's decimal exponent lies beyond +-20000, where the audit does not compute.
+   */
+  readonly verdict: Verdict;
+  /** The texts the run writes for the two points, "-" when it fails. */
+  readonly side1: string;
+  readonly side2: string;
+  /**
+   * The exact side values of the numbers as written, in the run's form for a
+   * value of that size but rounded to nearest, ties to even; "-" when not
+   * every number was read, "?" for "beyond".
+   */
+  readonly exact1: string;
+  readonly exact2: string;
+}
+
 /** One instance of the module. */
 export interface Pointside {
   /** The library's version, such as "1.4.0". */
@@ -33,6 +58,11 @@ export interface Pointside {
    *   string must be encoded first: the bytes are the input).
    */
   compute(polygon: Uint8Array | null, original: Uint8Array | null): Outcome;
+  /**
+   * The audit of the run on these inputs (taken as compute takes them).
+   * @throws TypeError as compute does.
+   */
+  audit(polygon: Uint8Array | null, original: Uint8Array | null): Audit;
 }
 
 export interface LoadOptions {

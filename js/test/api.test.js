@@ -37,6 +37,22 @@ test('an empty file is not a missing one: its numbers read as zeros', async () =
   assert.equal(pointside.compute(POLYGON, null).message, 'File not found');
 });
 
+test('the audit: the verdict and the texts beside the exact ones', async () => {
+  const pointside = await loadPackage();
+  const audit = (polygon, original) => pointside.audit(polygon && utf8.encode(polygon), original && utf8.encode(original));
+  // Both points lie exactly on the line y = 3x, but the run's arithmetic
+  // puts the second one left of it.
+  assert.deepEqual(audit('0.2 0.6 0.3 0.9', '0 0 0.1 0.3'),
+    { verdict: 'side', side1: '0.000', side2: '-0.000', exact1: '0.000', exact2: '0.000' });
+  assert.deepEqual(audit('0 -1 0 1', '0 0 1 0'),
+    { verdict: 'same', side1: '1.000', side2: '-1.000', exact1: '1.000', exact2: '-1.000' });
+  assert.deepEqual(audit(null, '0 0 1 0'), { verdict: 'failed', side1: '-', side2: '-', exact1: '-', exact2: '-' });
+  assert.equal(audit('1e30000 0 0 0', '0 0 1 0').exact1, '?');
+  assert.ok(Object.isFrozen(audit('0 -1 0 1', '0 0 1 0')));
+  assert.throws(() => pointside.audit('0 -1 0 1', ORIGINAL), { name: 'TypeError', message: /encode the text first/ });
+  assert.throws(() => pointside.audit(POLYGON, undefined), { name: 'TypeError', message: /^original must/ });
+});
+
 test('inputs other than a Uint8Array or null are refused with a TypeError', async () => {
   const pointside = await loadPackage();
   const refused = [['0 -1 0 1', /not string \(encode the text first/], [undefined, /not undefined$/],

@@ -55,7 +55,8 @@ function generator(seed) {
 
 const EDGES = ['0', '-0', '+0', '.5', '5.', '-.0', '1e4932', '1.18973149535723176502e+4932', '1e-4951', '3.6e-4951',
   '1.7976931348623157e308', '1.8e308', '4.9e-324', '2.5e-324', '1e-400', '9999999999999999999999', '0.1', '0.3',
-  '1e', '1e+', 'e5', '+', '-', '.', '0x10', 'inf', 'nan', '1,5', '1..2', '--1', '12345678901234567890123456789'];
+  '1e', '1e+', 'e5', '+', '-', '.', '0x10', 'inf', 'nan', '1,5', '1..2', '--1', '12345678901234567890123456789',
+  '1e20000', '1e20001', '-2.5e-20001', '7e-19999'];
 const SEPARATORS = [' ', ' ', ' ', '  ', '\t', '\r\n', '\n', '\r', ' \r\n '];
 
 function digits(random, count) {
@@ -151,4 +152,12 @@ export function outcomeLine(outcome) {
   return [outcome.status, outcome.address, STATE_NUMBERS[outcome.resultState], hex(outcome.result),
     hex(outcome.report), hex(Buffer.from(outcome.errorClass, 'latin1')), hex(Buffer.from(outcome.message, 'latin1'))]
     .join(' ');
+}
+
+// An audit as outcome_dump --audit prints it.
+const VERDICT_NUMBERS = { same: 0, digits: 1, side: 2, failed: 3, beyond: 4 };
+export function auditLine(audit) {
+  const hex = (text) => (text.length === 0 ? '-' : Buffer.from(text, 'latin1').toString('hex'));
+  return [VERDICT_NUMBERS[audit.verdict], ...[audit.verdict, audit.side1, audit.side2, audit.exact1, audit.exact2]
+    .map(hex)].join(' ');
 }

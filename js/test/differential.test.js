@@ -1,4 +1,5 @@
-// The module against the native library, field by field and byte for byte:
+// The module against the native library, field by field and byte for byte,
+// the run's outcome and its audit:
 // the x87 build's and the software unit's (outcome_dump of the default and
 // soft builds), over the end-to-end rows, the examples, the whole-run fuzz
 // corpus and random cases.
@@ -8,7 +9,9 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { caseLines, corpusCases, endToEndRows, exampleCases, outcomeLine, randomCases } from './cases.js';
+import {
+  auditLine, caseLines, corpusCases, endToEndRows, exampleCases, outcomeLine, randomCases,
+} from './cases.js';
 import { loadPackage, sourceDir } from './package.js';
 
 // The native builds to compare with, "NAME=BUILD_DIR" separated by commas.
@@ -21,12 +24,16 @@ const skip = natives.length === 0 ? 'no native builds named (POINTSIDE_NATIVE_BU
   : missing.length > 0 ? `native build not built: ${missing.map((n) => n.dump).join(', ')} (build its outcome_dump and dump_cases)`
     : false;
 
-function compare(pointside, cases, native) {
-  const expected = execFileSync(native.dump, { input: caseLines(cases), encoding: 'latin1', maxBuffer: 1 << 28 })
-    .split('\n');
+// The run's outcomes, or with `call` 'audit' the audits.
+function compare(pointside, cases, native, call) {
+  const options = call === 'audit' ? ['--audit'] : [];
+  const line = call === 'audit' ? (c) => auditLine(pointside.audit(c.polygon, c.original))
+    : (c) => outcomeLine(pointside.compute(c.polygon, c.original));
+  const expected = execFileSync(native.dump, options,
+    { input: caseLines(cases), encoding: 'latin1', maxBuffer: 1 << 28 }).split('\n');
   assert.equal(expected.length, cases.length + 1, `${native.name}: one line per case`);
   cases.forEach((c, i) => {
-    const got = outcomeLine(pointside.compute(c.polygon, c.original));
+    const got = line(c);
     if (got !== expected[i]) {
       const show = (bytes) => (bytes === null ? 'null' : JSON.stringify(Buffer.from(bytes).toString('latin1')));
       assert.fail(`${c.name}: polygon ${show(c.polygon)}, original ${show(c.original)}\n` +
@@ -46,7 +53,10 @@ test('the module gives the native libraries\' outcomes', { skip }, async (t) => 
   for (const [set, cases] of Object.entries(sets)) {
     assert.ok(cases.length > 0, `${set}: no cases`);
     for (const native of natives) {
-      await t.test(`${set} (${cases.length}) against ${native.name}`, () => compare(pointside, cases, native));
+      for (const call of ['compute', 'audit']) {
+        await t.test(`${call}: ${set} (${cases.length}) against ${native.name}`,
+          () => compare(pointside, cases, native, call));
+      }
     }
   }
 });

@@ -2,14 +2,17 @@
 // module's differential test (js/test), which prints the module's in the
 // same form and compares the two texts.
 //
-//   outcome_dump < CASES        one line in, one line out
-//   outcome_dump --calls COUNT  calls a second on the bundled example
+//   outcome_dump < CASES          one line in, one line out
+//   outcome_dump --audit < CASES  the same for the audit
+//   outcome_dump --calls COUNT    calls a second on the bundled example
 //
 // A case line is the two files' bytes, polygon.sol then original.sol,
 // separated by a space, each as "x" and the bytes in hexadecimal ("x" alone
 // for an empty file), or "-" for a file that does not exist.
 // An outcome line is: status, address (decimal), result state, then the
 // result, report, error class and message in hexadecimal ("-" when empty).
+// An audit line is: the verdict's number, then its name and the four texts
+// in hexadecimal.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,14 +64,30 @@ int Calls(long count) {
 
 }  // namespace
 
+std::string AuditLine(const std::optional<std::string>& p, const std::optional<std::string>& o) {
+  pointside_audit_outcome audit;
+  pointside_audit(p ? p->data() : nullptr, p ? p->size() : 0, o ? o->data() : nullptr, o ? o->size() : 0, &audit);
+  std::string line = std::to_string(audit.verdict);
+  for (const char* text : {audit.verdict_name, audit.side1, audit.side2, audit.exact1, audit.exact2}) {
+    line += ' ';
+    line += Hex(text);
+  }
+  return line + '\n';
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--calls") return Calls(std::atol(argv[2]));
+  const bool audit = argc == 2 && std::string(argv[1]) == "--audit";
   std::string polygon;
   std::string original;
   pointside_outcome outcome;
   while (std::cin >> polygon >> original) {
     const std::optional<std::string> p = Bytes(polygon);
     const std::optional<std::string> o = Bytes(original);
+    if (audit) {
+      std::fputs(AuditLine(p, o).c_str(), stdout);
+      continue;
+    }
     pointside_compute(p ? p->data() : nullptr, p ? p->size() : 0, o ? o->data() : nullptr, o ? o->size() : 0, &outcome);
     std::string line = std::to_string(outcome.status);
     line += ' ';
