@@ -70,12 +70,16 @@ function visible(bytes) {
 
 function expected(pointside, polygon, original) {
   const outcome = pointside.compute(polygon, original);
+  const audit = pointside.audit(polygon, original);
   return { status: String(outcome.status), result: visible(outcome.result),
-    report: outcome.status === 0 ? '(none)' : visible(outcome.report), version: pointside.version };
+    report: outcome.status === 0 ? '(none)' : visible(outcome.report), version: pointside.version,
+    verdict: audit.verdict,
+    exact: `P1: run ${audit.side1}, exact ${audit.exact1}\nP2: run ${audit.side2}, exact ${audit.exact2}` };
 }
 
 async function read(page) {
-  return JSON.parse(await page.evaluate(`JSON.stringify(Object.fromEntries(['status', 'result', 'report', 'version']
+  return JSON.parse(await page.evaluate(`JSON.stringify(Object.fromEntries(
+    ['status', 'result', 'report', 'version', 'verdict', 'exact']
     .map((id) => [id, document.getElementById(id).textContent])))`));
 }
 
@@ -108,11 +112,14 @@ test('the page from file:// shows the module\'s outcome of the case it is given 
   assert.deepEqual(failed, expected(pointside, utf8.encode('0 -1 0 1'), null));
   assert.equal(failed.status, '1');
 
-  // Typed: a case whose points lie exactly on the line, and the address
-  // then holds it.
+  // Typed: a case whose points lie exactly on the line, where the run puts
+  // one left of it, and the address then holds it.
   page = await openPage(send, '#polygon=1%201%201%201&original=0%200%200.1%200.3');
   await page.evaluate('(() => { const area = document.getElementById("polygon"); area.focus(); area.select(); })()');
   await send('Input.insertText', { text: '0.2 0.6 0.3 0.9' }, page.sessionId);
-  assert.deepEqual(await read(page), expected(pointside, utf8.encode('0.2 0.6 0.3 0.9'), utf8.encode('0 0 0.1 0.3')));
+  const typed = await read(page);
+  assert.deepEqual(typed, expected(pointside, utf8.encode('0.2 0.6 0.3 0.9'), utf8.encode('0 0 0.1 0.3')));
+  assert.equal(typed.verdict, 'side');
+  assert.equal(typed.exact, 'P1: run 0.000, exact 0.000\nP2: run -0.000, exact 0.000');
   assert.equal(await page.evaluate('location.hash'), '#polygon=0.2%200.6%200.3%200.9&original=0%200%200.1%200.3');
 });
