@@ -7,6 +7,7 @@
 #include "pointside.h"
 #include "run/audit.h"
 #include "run/case.h"
+#include "run/library_outcome.h"
 
 #ifndef POINTSIDE_VERSION
 #error "POINTSIDE_VERSION must be defined by the build (the project version)"
@@ -86,89 +87,6 @@ Handle MemoryStandardHandle(int) { return kInvalidHandle; }
 constexpr SysFileOps kMemoryOps{&MemoryOpenForReading, &MemoryCreateForWriting, &MemoryRead,          &MemoryWrite,
                                 &MemoryClose,          &MemoryFileType,         &MemoryStandardHandle};
 
-// The result file of a directory call, as the case writes it: the system's
-// own requests, with what they create and write noted for the outcome.
-struct WrittenResult {
-  Handle handle;
-  bool created;
-  char* bytes;
-  std::size_t size;
-};
-
-thread_local constinit WrittenResult* g_written = nullptr;
-
-std::int32_t NotingCreateForWriting(const char* name, Handle* handle) {
-  std::int32_t code = SystemFileOps().create_for_writing(name, handle);
-  if (code == 0) {
-    g_written->handle = *handle;
-    g_written->created = true;
-    g_written->size = 0;
-  }
-  return code;
-}
-
-std::int32_t NotingWrite(Handle handle, const void* buffer, std::uint32_t size) {
-  std::int32_t code = SystemFileOps().write(handle, buffer, size);
-  if (handle != g_written->handle) return code;
-  std::size_t landed = size;
-  if (code != 0) {
-    // A write that failed part of the way (a file-size limit, a full disk)
-    // left its first bytes in the file.
-    const std::int64_t position = FilePosition(handle);
-    landed = position > static_cast<std::int64_t>(g_written->size)
-                 ? static_cast<std::size_t>(position) - g_written->size
-                 : 0;
-    if (landed > size) landed = size;
-  }
-  {
-    // The line never comes near the room; one byte is kept for the zero.
-    std::size_t room = POINTSIDE_RESULT_ROOM - 1 - g_written->size;
-    std::size_t n = landed < room ? landed : room;
-    std::memcpy(g_written->bytes + g_written->size, buffer, n);
-    g_written->size += n;
-  }
-  return code;
-}
-
-std::int32_t NotingRead(Handle handle, void* buffer, std::uint32_t size, std::uint32_t* bytes_read) {
-  return SystemFileOps().read(handle, buffer, size, bytes_read);
-}
-std::int32_t NotingOpenForReading(const char* name, Handle* handle) {
-  return SystemFileOps().open_for_reading(name, handle);
-}
-std::int32_t NotingClose(Handle handle) { return SystemFileOps().close(handle); }
-FileType NotingFileType(Handle handle) { return SystemFileOps().file_type(handle); }
-Handle NotingStandardHandle(int) { return kInvalidHandle; }
-
-constexpr SysFileOps kNotingOps{&NotingOpenForReading, &NotingCreateForWriting, &NotingRead,          &NotingWrite,
-                                &NotingClose,          &NotingFileType,         &NotingStandardHandle};
-
-// The inputs of a directory that cannot be entered count as missing.
-std::int32_t NothingToOpen(const char*, Handle*) { return kErrorFileNotFound; }
-
-constexpr SysFileOps kNothingHereOps{&NothingToOpen, &NothingToOpen,  &NotingRead,          &NotingWrite,
-                                     &NotingClose,   &NotingFileType, &NotingStandardHandle};
-
-// With no descriptor left for the directory, there is none for its files
-// either: the first open fails as it would.
-std::int32_t NoRoomToOpen(const char*, Handle*) { return kErrorTooManyOpenFiles; }
-
-constexpr SysFileOps kNoRoomOps{&NoRoomToOpen, &NoRoomToOpen,   &NotingRead,          &NotingWrite,
-                                &NotingClose,  &NotingFileType, &NotingStandardHandle};
-
-// Whether `size` bytes at `bytes` share any byte with the outcome.
-template <typename Outcome>
-bool Overlaps(const void* bytes, std::size_t size, const Outcome* outcome) {
-  if (bytes == nullptr || size == 0) return false;
-  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
-  const auto outcome_begin = reinterpret_cast<std::uintptr_t>(outcome);
-  return begin < outcome_begin + sizeof *outcome && outcome_begin < begin + size;
-}
-
-// Error objects of one call: the two preallocated errors and at most two
-// raised ones, with messages of a few dozen bytes.
-constexpr std::size_t kCallArenaSize = 1024;
-
 // Copies a zero-terminated text, cut to the room.
 void CopyText(char* to, std::size_t room, const char* text) {
   std::size_t length = std::strlen(text);
@@ -188,8 +106,8 @@ void FillFailure(const CaseOutcome& run, pointside_outcome& outcome) {
   CopyText(outcome.message, sizeof outcome.message, run.error->message_text);
 }
 
-// The outcome of a call whose result file was created or not and holds
-// `size` bytes (already in outcome.result); returns the status.
+}  // namespace
+
 int FillOutcome(const CaseOutcome& run, bool created, std::size_t size, pointside_outcome& outcome) {
   outcome.status = run.status;
   outcome.result_size = size;
@@ -197,8 +115,6 @@ int FillOutcome(const CaseOutcome& run, bool created, std::size_t size, pointsid
   if (run.error != nullptr) FillFailure(run, outcome);
   return run.status;
 }
-
-}  // namespace
 
 }  // namespace pointside
 
@@ -232,42 +148,6 @@ extern "C" int pointside_compute(const void* polygon, size_t polygon_size, const
   g_files = previous_files;
 
   return FillOutcome(run, files.created, files.result_size, *outcome);
-}
-
-extern "C" int pointside_run_directory(const char* directory, pointside_outcome* outcome) {
-  using namespace pointside;
-  if (directory == nullptr || outcome == nullptr) return -1;
-  const std::size_t length = std::strlen(directory);
-  if (Overlaps(directory, length + 1, outcome)) return -1;
-
-  CaseDirectory place;
-  const DirectoryOpen opened = OpenCaseDirectory(directory, length, false, place);
-  std::memset(outcome, 0, sizeof *outcome);
-  WrittenResult written{kInvalidHandle, false, outcome->result, 0};
-  WrittenResult* previous_written = g_written;
-  g_written = &written;
-  const CaseDirectory* previous_directory = UseCaseDirectory(&place);
-  alignas(16) unsigned char arena_memory[kCallArenaSize];
-  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
-  CallerFloatEnvironment caller;
-  EnterRunEnvironment(caller);
-  WriteSignals signals;
-  HoldWriteSignals(signals);
-
-  RunVariables variables;
-  RunFiles run_files;
-  const SysFileOps& ops = opened == DirectoryOpen::kOpened        ? kNotingOps
-                          : opened == DirectoryOpen::kNoDirectory ? kNothingHereOps
-                                                                  : kNoRoomOps;
-  CaseOutcome run = RunCase(ops, arena, kDefaultControlWord, variables, run_files);
-
-  ReleaseWriteSignals(signals);
-  LeaveRunEnvironment(caller);
-  UseCaseDirectory(previous_directory);
-  g_written = previous_written;
-  CloseCaseDirectory(place);
-
-  return FillOutcome(run, written.created, written.size, *outcome);
 }
 
 extern "C" int pointside_audit(const void* polygon, size_t polygon_size, const void* original, size_t original_size,

@@ -1,0 +1,125 @@
+// The page in a real browser: Debian's headless Chromium opens the staged
+// page from file://, through the DevTools protocol on a pipe, with a case in
+// its address or none, types into a field, and the test reads the shown
+// outcome and compares it with the module's own for the same bytes.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { loadPackage, packageDir } from './package.js';
+
+const webDir = join(packageDir, '..', 'web');
+const browser = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
+const skip = browser === undefined ? 'chromium is missing: install Debian\'s chromium to test the page' : false;
+
+// The browser, driven by messages ended by a zero byte on its descriptors 3
+// (to it) and 4 (from it).
+function startBrowser(profile) {
+  const options = ['--headless', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+    '--disable-extensions', '--disable-background-networking', '--disable-component-update',
+    `--user-data-dir=${profile}`, '--remote-debugging-pipe', 'about:blank'];
+  if (process.getuid?.() === 0) options.unshift('--no-sandbox');
+  const child = spawn(browser, options, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+  const waiting = new Map();
+  let next = 1;
+  let pending = '';
+  child.stdio[4].on('data', (chunk) => {
+    pending += chunk.toString('utf8');
+    let end;
+    while ((end = pending.indexOf('\0')) >= 0) {
+      const message = JSON.parse(pending.slice(0, end));
+      pending = pending.slice(end + 1);
+      const waiter = waiting.get(message.id);
+      if (waiter === undefined) continue;
+      waiting.delete(message.id);
+      if (message.error) waiter.reject(new Error(JSON.stringify(message.error)));
+      else waiter.resolve(message.result);
+    }
+  });
+  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
+    const id = next++;
+    waiting.set(id, { resolve, reject });
+    child.stdio[3].write(`${JSON.stringify({ id, method, params, sessionId })}\0`);
+  });
+  return { child, send };
+}
+
+async function openPage(send, fragment) {
+  const url = `${pathToFileURL(join(webDir, 'index.html')).href}${fragment}`;
+  const { targetId } = await send('Target.createTarget', { url });
+  const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+  const evaluate = async (expression) => (await send('Runtime.evaluate',
+    { expression, returnByValue: true, awaitPromise: true }, sessionId)).result.value;
+  // The module loads once the page has: its version shows then.
+  for (let tries = 0; tries < 200 && !(await evaluate('document.getElementById("version").textContent')); tries += 1) {
+    await new Promise((resolve) => { setTimeout(resolve, 50); });
+  }
+  return { sessionId, evaluate };
+}
+
+// The page's way of showing bytes: CR as \r, LF as \n and a line break,
+// other control bytes as \xHH.
+function visible(bytes) {
+  return [...bytes].map((byte) => (byte === 13 ? '\\r' : byte === 10 ? '\\n\n' : byte === 92 ? '\\\\'
+    : byte < 32 || byte >= 127 ? `\\x${byte.toString(16).padStart(2, '0')}` : String.fromCharCode(byte))).join('');
+}
+
+function expected(pointside, polygon, original) {
+  const outcome = pointside.compute(polygon, original);
+  const audit = pointside.audit(polygon, original);
+  return { status: String(outcome.status), result: visible(outcome.result),
+    report: outcome.status === 0 ? '(none)' : visible(outcome.report), version: pointside.version,
+    verdict: audit.verdict,
+    exact: `P1: run ${audit.side1}, exact ${audit.exact1}\nP2: run ${audit.side2}, exact ${audit.exact2}` };
+}
+
+async function read(page) {
+  return JSON.parse(await page.evaluate(`JSON.stringify(Object.fromEntries(
+    ['status', 'result', 'report', 'version', 'verdict', 'exact']
+    .map((id) => [id, document.getElementById(id).textContent])))`));
+}
+
+test('the page from file:// shows the module\'s outcome of the case it is given or typed', { skip }, async (t) => {
+  const pointside = await loadPackage();
+  const profile = mkdtempSync(join(tmpdir(), 'pointside-page-'));
+  const { child, send } = startBrowser(profile);
+  const exited = new Promise((resolve) => { child.on('exit', resolve); });
+  t.after(async () => {
+    // Closed through the protocol, the browser ends its helper processes
+    // too; they may still write to the profile for a moment.
+    await send('Browser.close').catch(() => child.kill());
+    await exited;
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  });
+  const utf8 = new TextEncoder();
+  const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+  // No case in the address: the bundled example.
+  let page = await openPage(send, '');
+  assert.deepEqual(await read(page), expected(pointside, utf8.encode('0 -1 0 1'), utf8.encode('0 0 1 0')));
+  assert.equal((await read(page)).result, '1.000 -1.000\\r\\n\n');
+
+  // A case in the address, bytes exact: a tab, CR LF and an end-of-file
+  // byte; and one whose original.sol does not exist.
+  page = await openPage(send, '#polygon=0%09-1%0D%0A0%201%1A9&original=0%200%201%200');
+  assert.deepEqual(await read(page), expected(pointside, bytes('0\t-1\r\n0 1\x1a9'), utf8.encode('0 0 1 0')));
+  page = await openPage(send, '#polygon=0%20-1%200%201');
+  const failed = await read(page);
+  assert.deepEqual(failed, expected(pointside, utf8.encode('0 -1 0 1'), null));
+  assert.equal(failed.status, '1');
+
+  // Typed: a case whose points lie exactly on the line, where the run puts
+  // one left of it, and the address then holds it.
+  page = await openPage(send, '#polygon=1%201%201%201&original=0%200%200.1%200.3');
+  await page.evaluate('(() => { const area = document.getElementById("polygon"); area.focus(); area.select(); })()');
+  await send('Input.insertText', { text: '0.2 0.6 0.3 0.9' }, page.sessionId);
+  const typed = await read(page);
+  assert.deepEqual(typed, expected(pointside, utf8.encode('0.2 0.6 0.3 0.9'), utf8.encode('0 0 0.1 0.3')));
+  assert.equal(typed.verdict, 'side');
+  assert.equal(typed.exact, 'P1: run 0.000, exact 0.000\nP2: run -0.000, exact 0.000');
+  assert.equal(await page.evaluate('location.hash'), '#polygon=0.2%200.6%200.3%200.9&original=0%200%200.1%200.3');
+});
