@@ -79,6 +79,7 @@ gives, byte for byte, without files and without a process:
  mertol.sol included;
  pointside_audit: the run's texts beside the exact side values of the
  numbers as written, and whether the run put a point on the wrong side;
+ pointside_svg: a picture of the case as an SVG document;
  pointside_version: the library's version.
 Every call may be made from several threads at once.")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
@@ -103,6 +104,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/debian-library/symbols
      " pointside_audit@POINTSIDE_1 1.5.0\n"
      " pointside_compute@POINTSIDE_1 1.2.0\n"
      " pointside_run_directory@POINTSIDE_1 1.3.0\n"
+     " pointside_svg@POINTSIDE_1 1.5.0\n"
      " pointside_version@POINTSIDE_1 1.2.0\n")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
     ${PROJECT_BINARY_DIR}/debian-library/shlibs ${PROJECT_BINARY_DIR}/debian-library/symbols

@@ -136,6 +136,19 @@ struct pointside_audit_outcome {
 POINTSIDE_API int pointside_audit(const void *polygon, size_t polygon_size, const void *original, size_t original_size,
                                   struct pointside_audit_outcome *audit);
 
+/* The picture of the case on these inputs (taken as pointside_compute
+ * takes them): a self-contained SVG 1.1 document in UTF-8 that shows the
+ * line through A and B, its two sides and the points on their exact sides,
+ * with the run's texts and, where they differ, the exact ones; a failing
+ * case shows its report.  Writes at most `room` bytes to `out`, with no zero
+ * byte behind them, and returns the picture's whole length: when that
+ * exceeds `room` the picture is cut, and a second call with that much room
+ * gives all of it (`out` may be null when `room` is 0).  Returns 0 and
+ * writes nothing when `out` is null with some room or overlaps an input.
+ * The same promises as pointside_audit; it allocates nothing. */
+POINTSIDE_API size_t pointside_svg(const void *polygon, size_t polygon_size, const void *original, size_t original_size,
+                                   char *out, size_t room);
+
 /* The version of the library, such as "1.3.0". */
 POINTSIDE_API const char *pointside_version(void);
 

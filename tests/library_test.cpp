@@ -376,6 +376,55 @@ TEST(Library, AuditFillsItsOutcomeAndRefusesWhatComputeRefuses) {
   EXPECT_EQ(pointside_audit("0 -1 0 1", 8, around + sizeof audit, 7, placed), POINTSIDE_AUDIT_SAME);
 }
 
+std::string Svg(const Inputs& c) {
+  const void* polygon = c.polygon ? c.polygon->data() : nullptr;
+  const void* original = c.original ? c.original->data() : nullptr;
+  const std::size_t polygon_size = c.polygon ? c.polygon->size() : 0;
+  const std::size_t original_size = c.original ? c.original->size() : 0;
+  std::string picture(pointside_svg(polygon, polygon_size, original, original_size, nullptr, 0), '\0');
+  EXPECT_EQ(pointside_svg(polygon, polygon_size, original, original_size, picture.data(), picture.size()),
+            picture.size());
+  return picture;
+}
+
+// The library's picture is the program's, of a case that runs and of one
+// that fails; a buffer too small takes what fits and no more; a picture is
+// never drawn over its inputs.
+TEST(Library, SvgIsTheProgramsPictureCutToTheRoomGiven) {
+  const Inputs cases[] = {
+      {"side", "0 0 0.1 0.3", "0.2 0.6 0.3 0.9"},
+      {"failed", "0 0 1 0", "0 -1 x 1"},
+  };
+  for (const Inputs& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("original.sol", *c.original);
+    dir.Write("polygon.sol", *c.polygon);
+    RunOptions options;
+    options.argument = "--svg";
+    const RunResult run = RunIn(dir.path(), kProgram, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(dir.Read("mertol.sol"), kAbsent);
+    const std::string picture = Svg(c);
+    EXPECT_EQ(picture, run.out);
+    EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
+    std::string cut(120, '#');
+    EXPECT_EQ(pointside_svg(c.polygon->data(), c.polygon->size(), c.original->data(), c.original->size(), cut.data(),
+                            100),
+              picture.size());
+    EXPECT_EQ(cut, picture.substr(0, 100) + std::string(20, '#'));
+  }
+  char picture[4096];
+  std::memcpy(picture, "0 -1 0 1", 8);
+  EXPECT_EQ(pointside_svg(picture, 8, "0 0 1 0", 7, picture, sizeof picture), 0u);
+  EXPECT_EQ(pointside_svg("0 -1 0 1", 8, picture + 4000, 7, picture, 4001), 0u);
+  EXPECT_EQ(std::memcmp(picture, "0 -1 0 1", 8), 0);
+  EXPECT_EQ(pointside_svg("0 -1 0 1", 8, "0 0 1 0", 7, nullptr, 10), 0u);
+  // Just past the buffer overlaps nothing.
+  std::memcpy(picture + 4000, "0 0 1 0", 7);
+  EXPECT_GT(pointside_svg("0 -1 0 1", 8, picture + 4000, 7, picture, 4000), 1000u);
+}
+
 // Inputs of every kind of outcome, each thread starting at another one.
 TEST(Library, EightThreadsAtOnceGiveTheSingleThreadedAnswers) {
   std::vector<Inputs> cases;
@@ -420,6 +469,7 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
   for (const Inputs& c : cases) {
     SCOPED_TRACE(c.name);
     const pointside_outcome expected = Compute(c);
+    const std::string expected_picture = Svg(c);
     ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
     volatile double third = 1.0;
     third = third / 3.0;  // raises the inexact flag
@@ -441,6 +491,7 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     ASSERT_NE(flags_before & FE_INEXACT, 0);
     const pointside_outcome out = Compute(c);
     const pointside_audit_outcome audit = Audit(c);
+    const std::string picture = Svg(c);
 #if defined(__x86_64__)
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2" : "=m"(word_after), "=m"(status_after), "=m"(mxcsr_after));
     EXPECT_EQ(word_after, word_before);
@@ -453,6 +504,7 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     std::fesetenv(FE_DFL_ENV);
     EXPECT_TRUE(SameOutcome(out, expected));
     EXPECT_EQ(audit.verdict, out.status == 0 ? POINTSIDE_AUDIT_SAME : POINTSIDE_AUDIT_FAILED);
+    EXPECT_EQ(picture, expected_picture);
   }
 }
 

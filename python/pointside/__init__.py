@@ -29,6 +29,7 @@ the workers of a Dask cluster and its client).
 
 from __future__ import annotations
 
+import ctypes
 import enum
 import os
 from dataclasses import dataclass
@@ -36,7 +37,19 @@ from typing import Optional, Union
 
 from . import _library
 
-__all__ = ["Audit", "Outcome", "Picture", "ResultState", "Verdict", "audit", "compute", "run_directory", "__version__"]
+__all__ = [
+    "Audit",
+    "Outcome",
+    "Picture",
+    "ResultState",
+    "Verdict",
+    "audit",
+    "compute",
+    "picture",
+    "run_directory",
+    "svg",
+    "__version__",
+]
 
 _lib, __version__, _ = _library.load()
 
@@ -260,3 +273,38 @@ def audit(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> Audit:
         exact1=raw.exact1.decode("ascii"),
         exact2=raw.exact2.decode("ascii"),
     )
+
+
+def svg(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> str:
+    """An SVG picture of the case on these contents of the two input files.
+
+    Args:
+        polygon: the bytes of ``polygon.sol``, or None where it does not exist.
+        original: the bytes of ``original.sol``, or None where it does not
+            exist.
+
+    Returns:
+        A self-contained SVG document: the line through A and B, its two
+        sides, the points on their exact sides with the run's texts (and the
+        exact ones where they differ), or the report of a failing run.
+
+    Raises:
+        TypeError: an argument is not bytes-like or None.
+    """
+    polygon_bytes = _input(polygon, "polygon")
+    original_bytes = _input(original, "original")
+    arguments = (
+        polygon_bytes,
+        0 if polygon_bytes is None else len(polygon_bytes),
+        original_bytes,
+        0 if original_bytes is None else len(original_bytes),
+    )
+    size = _lib.pointside_svg(*arguments, None, 0)
+    picture = ctypes.create_string_buffer(size)
+    _lib.pointside_svg(*arguments, picture, size)
+    return picture.raw.decode("utf-8")
+
+
+def picture(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> Picture:
+    """The picture of :func:`svg` as an object that Jupyter shows drawn."""
+    return Picture(svg(polygon, original))

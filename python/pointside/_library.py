@@ -115,7 +115,9 @@ def _check_version(library: ctypes.CDLL, where: str, hint: str) -> str:
     have, want = _version_tuple(version), _version_tuple(PACKAGE_VERSION)
     # Within one major version a newer library keeps every call; an older
     # one may lack some, such as pointside_run_directory or pointside_audit.
-    missing = [call for call in ("pointside_run_directory", "pointside_audit") if not hasattr(library, call)]
+    missing = [
+        call for call in ("pointside_run_directory", "pointside_audit", "pointside_svg") if not hasattr(library, call)
+    ]
     lacking = bool(missing)
     if have[:1] != want[:1] or have < want or lacking:
         raise ImportError(
@@ -182,3 +184,12 @@ def _declare(library: ctypes.CDLL) -> None:
         ctypes.POINTER(RawAudit),
     ]
     library.pointside_audit.restype = ctypes.c_int
+    library.pointside_svg.argtypes = [
+        ctypes.c_void_p,
+        ctypes.c_size_t,
+        ctypes.c_void_p,
+        ctypes.c_size_t,
+        ctypes.c_char_p,
+        ctypes.c_size_t,
+    ]
+    library.pointside_svg.restype = ctypes.c_size_t

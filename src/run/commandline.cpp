@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "errors/report.h"
@@ -89,6 +90,17 @@ constexpr const char kHelp[] =
 
 void TellNotWritten(const char* reason);
 
+// A reader that went away makes the write fail with a code, which the status
+// reports, instead of ending the process.  Only a request writes this way,
+// and the process ends right after.
+int WriteAnswer(StandardStream stream, const char* bytes, std::size_t length) {
+  IgnoreBrokenPipes();
+  const char* reason = nullptr;
+  if (WriteStandard(stream, bytes, length, &reason)) return kAnswered;
+  if (stream == StandardStream::kOutput) TellNotWritten(reason);
+  return kNotAnswered;
+}
+
 // The answers are written with plain writes: the program carries no stream
 // library for them, so a run costs nothing more for their being there.
 class Answer {
@@ -104,16 +116,7 @@ class Answer {
   // Standard output may be closed, a full device or a pipe whose reader went
   // away: the answer then did not reach the user, the status says so, and
   // standard error says why.
-  int WriteTo(StandardStream stream) const {
-    // A reader that went away makes the write fail with a code, which the
-    // status reports, instead of ending the process.  Only a request writes
-    // this way, and the process ends right after.
-    IgnoreBrokenPipes();
-    const char* reason = nullptr;
-    if (WriteStandard(stream, text_, length_, &reason)) return kAnswered;
-    if (stream == StandardStream::kOutput) TellNotWritten(reason);
-    return kNotAnswered;
-  }
+  int WriteTo(StandardStream stream) const { return WriteAnswer(stream, text_, length_); }
 
  private:
   char text_[4096];
@@ -262,9 +265,14 @@ BatchRequest ParseBatchRequest(int argc, const char* const argv[]) {
   return request;
 }
 
-bool IsAuditRequest(int argc, const char* const argv[]) { return argc == 2 && std::strcmp(argv[1], "--audit") == 0; }
+AuditShows AuditRequest(int argc, const char* const argv[]) {
+  if (argc != 2) return AuditShows::kNothing;
+  if (std::strcmp(argv[1], "--audit") == 0) return AuditShows::kLine;
+  if (std::strcmp(argv[1], "--svg") == 0) return AuditShows::kPicture;
+  return AuditShows::kNothing;
+}
 
-void RunAudit(const PlatformSettings& platform) {
+void RunAudit(const PlatformSettings& platform, AuditShows shows) {
   StartProgram(platform);
   // Off the stack, which holds no more here than in a run.
   alignas(16) static unsigned char arena_memory[4096];
@@ -272,6 +280,16 @@ void RunAudit(const PlatformSettings& platform) {
   ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
   static AuditResult result;
   AuditCase(SystemFileOps(), arena, StartupControlWord, scratch, result);
+  if (shows == AuditShows::kPicture) {
+    const std::size_t size = DrawAuditedCase(result, nullptr, 0);
+    auto* picture = static_cast<char*>(std::malloc(size));
+    if (picture == nullptr) {
+      TellNotWritten("out of memory");
+      StopProgram(kNotAnswered);
+    }
+    DrawAuditedCase(result, picture, size);
+    StopProgram(WriteAnswer(StandardStream::kOutput, picture, size));
+  }
   char line[kAuditLineRoom + 2];
   std::size_t length = FormatAuditLine(result, line);
   line[length++] = '\n';

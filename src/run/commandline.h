@@ -33,10 +33,12 @@ struct BatchRequest {
 };
 BatchRequest ParseBatchRequest(int argc, const char* const argv[]);
 
-// `pointside --audit`: the case in the current directory audited, its line
-// on standard output, and no file touched.  Ends the process with status 0,
-// or 2 when the line could not be written.
-bool IsAuditRequest(int argc, const char* const argv[]);
-[[noreturn]] void RunAudit(const PlatformSettings& platform);
+// `pointside --audit` and `pointside --svg`: the case in the current
+// directory audited, its line or its picture on standard output, and no
+// file touched.  Ends the process with status 0, or 2 when the output could
+// not be written.
+enum class AuditShows { kNothing, kLine, kPicture };
+AuditShows AuditRequest(int argc, const char* const argv[]);
+[[noreturn]] void RunAudit(const PlatformSettings& platform, AuditShows shows);
 
 }  // namespace pointside

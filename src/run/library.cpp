@@ -150,12 +150,8 @@ extern "C" int pointside_compute(const void* polygon, size_t polygon_size, const
   return FillOutcome(run, files.created, files.result_size, *outcome);
 }
 
-extern "C" int pointside_audit(const void* polygon, size_t polygon_size, const void* original, size_t original_size,
-                               pointside_audit_outcome* audit) {
-  using namespace pointside;
-  if (audit == nullptr) return -1;
-  if (Overlaps(polygon, polygon_size, audit) || Overlaps(original, original_size, audit)) return -1;
-
+void pointside::AuditInMemory(const void* polygon, std::size_t polygon_size, const void* original,
+                              std::size_t original_size, AuditResult& result) {
   // The result file never reaches these operations: the audit keeps it.
   char unused_result[POINTSIDE_RESULT_ROOM];
   MemoryFiles files{{static_cast<const unsigned char*>(polygon), static_cast<const unsigned char*>(original)},
@@ -172,11 +168,19 @@ extern "C" int pointside_audit(const void* polygon, size_t polygon_size, const v
   CallerFloatEnvironment caller;
   EnterRunEnvironment(caller);
 
-  AuditResult result;
   AuditCase(kMemoryOps, arena, kDefaultControlWord, scratch, result);
 
   LeaveRunEnvironment(caller);
   g_files = previous_files;
+}
+
+extern "C" int pointside_audit(const void* polygon, size_t polygon_size, const void* original, size_t original_size,
+                               pointside_audit_outcome* audit) {
+  using namespace pointside;
+  if (audit == nullptr) return -1;
+  if (Overlaps(polygon, polygon_size, audit) || Overlaps(original, original_size, audit)) return -1;
+  AuditResult result;
+  AuditInMemory(polygon, polygon_size, original, original_size, result);
 
   std::memset(audit, 0, sizeof *audit);
   audit->verdict = static_cast<int>(result.verdict);

@@ -27,4 +27,11 @@ bool Overlaps(const void* bytes, std::size_t size, const Outcome* outcome) {
 // `size` bytes (already in outcome.result); returns the status.
 int FillOutcome(const CaseOutcome& run, bool created, std::size_t size, pointside_outcome& outcome);
 
+// The audit of the case on these inputs (taken as pointside_compute takes
+// them), under the default control word, the caller's floating-point state
+// kept.
+struct AuditResult;
+void AuditInMemory(const void* polygon, std::size_t polygon_size, const void* original, std::size_t original_size,
+                   AuditResult& result);
+
 }  // namespace pointside

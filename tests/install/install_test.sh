@@ -253,7 +253,7 @@ if [[ ${have_library} -eq 1 ]]; then
   readelf -d "${shared}" | grep -q 'Library soname: \[libpointside.so.1\]' || fail "libpointside.so has no soname libpointside.so.1"
   exported=$(readelf --dyn-syms -W "${shared}" | awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" && $8 != "" {print $8}' |
     grep -v '^POINTSIDE_1$' | sed 's/@.*//' | sort | tr '\n' ' ')
-  [[ ${exported} == "pointside_audit pointside_compute pointside_run_directory pointside_version " ]] || fail "libpointside.so exports: ${exported}"
+  [[ ${exported} == "pointside_audit pointside_compute pointside_run_directory pointside_svg pointside_version " ]] || fail "libpointside.so exports: ${exported}"
   pc=$(find "${lib_root}/usr/lib" -name pointside.pc)
   [[ -n "${pc}" ]] || fail "libpointside-dev has no pointside.pc"
   libdir=$(dirname "$(dirname "${pc#"${lib_root}/usr/"}")")

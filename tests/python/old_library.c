@@ -1,7 +1,7 @@
 /* A library of another release, which the Python package must refuse or,
  * of a newer minor version, take: built with the version it claims
- * (FIXTURE_VERSION) and with or without the directory call (and the audit,
- * which came later).  Its calls are
+ * (FIXTURE_VERSION) and with or without the directory call (and the audit and the
+ * picture, which came later).  Its calls are
  * never reached: the package checks the version and the calls before it uses
  * one, and the tests that take it call none. */
 #include <stddef.h>
@@ -35,5 +35,16 @@ POINTSIDE_FIXTURE_API int pointside_audit(const void *polygon, size_t polygon_si
   (void)original_size;
   (void)audit;
   return -1;
+}
+
+POINTSIDE_FIXTURE_API size_t pointside_svg(const void *polygon, size_t polygon_size, const void *original,
+                                           size_t original_size, char *out, size_t room) {
+  (void)polygon;
+  (void)polygon_size;
+  (void)original;
+  (void)original_size;
+  (void)out;
+  (void)room;
+  return 0;
 }
 #endif

@@ -276,3 +276,28 @@ def test_the_program_writes_the_same_lines_and_touches_no_file(tmp_path: Path):
         assert batch.stdout.decode() == "".join(expected)
         assert batch.returncode == (1 if any(line.startswith("failed") for line in expected) else 0)
     assert not list(tmp_path.glob("*/mertol.sol"))
+
+
+def test_the_picture_is_the_programs_and_reads_as_svg(tmp_path: Path):
+    import xml.etree.ElementTree as ElementTree
+
+    for index, (polygon, original, _) in enumerate(VERDICTS):
+        directory = tmp_path / f"case {index}"
+        directory.mkdir()
+        for name, data in (("polygon.sol", polygon), ("original.sol", original)):
+            if data is not None:
+                (directory / name).write_bytes(data)
+        svg = pointside.svg(polygon, original)
+        single = subprocess.run([PROGRAM, "--svg"], cwd=directory, capture_output=True, timeout=60)
+        assert (single.returncode, single.stdout.decode("utf-8"), single.stderr) == (0, svg, b"")
+        assert not (directory / "mertol.sol").exists()
+        root = ElementTree.fromstring(svg)
+        ids = {element.get("id") for element in root.iter()}
+        if pointside.audit(polygon, original).verdict is Verdict.FAILED:
+            assert "The run failed; its report:" in svg
+        else:
+            assert {"A", "B", "P1", "P2", "line"} <= ids, svg
+        picture = pointside.picture(polygon, original)
+        assert picture._repr_svg_() == svg
+    with pytest.raises(TypeError):
+        pointside.svg("0 -1 0 1", b"0 0 1 0")
