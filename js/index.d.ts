@@ -48,7 +48,7 @@ export interface Audit {
 
 /** One instance of the module. */
 export interface Pointside {
-  /** The library's version, such as "1.4.0". */
+  /** The library's version, such as "1.5.0". */
   readonly version: string;
   /**
    * What a run gives in a directory where "polygon.sol" and "original.sol"

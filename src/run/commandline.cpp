@@ -26,7 +26,7 @@ constexpr int kNotAnswered = 2;
 
 constexpr const char kHelp[] =
     "Usage: pointside\n"
-    "       pointside --audit\n"
+    "       pointside --audit | --svg\n"
     "       pointside --batch [--jobs N] [--progress] [--audit] < LIST\n"
     "       pointside --help | --version | --explain ADDRESS\n"
     "\n"
@@ -53,6 +53,12 @@ constexpr const char kHelp[] =
     "                     point on its exact side), side (a point on another\n"
     "                     side: the sign of the value the run computed, zero\n"
     "                     of either sign on the line), failed, beyond\n"
+    "  --svg              read the inputs as --audit does, touch no file, and\n"
+    "                     print a picture of the case as an SVG document: the\n"
+    "                     line A->B, its right (positive) and left (negative)\n"
+    "                     sides, and the points on their exact sides, labelled\n"
+    "                     with the run's texts and, where they differ, the\n"
+    "                     exact ones; a failing run shows its report\n"
     "  --batch            read directory names from standard input, one a line,\n"
     "                     and do in each what a run started there does; write\n"
     "                     one line per directory to standard output, in order:\n"

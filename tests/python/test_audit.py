@@ -24,7 +24,7 @@ from typing import List, Optional, Tuple
 import pytest
 
 import pointside
-from conftest import CASES, PROGRAM, Case
+from conftest import CASES, PROGRAM, SOURCE, Case
 
 Verdict = pointside.Verdict
 
@@ -301,3 +301,11 @@ def test_the_picture_is_the_programs_and_reads_as_svg(tmp_path: Path):
         assert picture._repr_svg_() == svg
     with pytest.raises(TypeError):
         pointside.svg("0 -1 0 1", b"0 0 1 0")
+
+
+def test_the_readmes_picture_is_what_the_program_draws(tmp_path: Path):
+    example = SOURCE / "examples" / "audit"
+    for name in ("polygon.sol", "original.sol"):
+        (tmp_path / name).write_bytes((example / name).read_bytes())
+    drawn = subprocess.run([PROGRAM, "--svg"], cwd=tmp_path, capture_output=True, timeout=60)
+    assert drawn.stdout == (example / "side.svg").read_bytes(), "examples/audit/side.svg is out of date"
