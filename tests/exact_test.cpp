@@ -34,7 +34,7 @@ Side Exact(std::string_view px, std::string_view py, std::string_view ax, std::s
   std::vector<std::int64_t> scratch(kExactScratchLimbs);
   char text[kExactTextRoom];
   int sign = 9;
-  const int length = ExactSideText(operands, scratch.data(), text, sign);
+  const int length = ExactSideText(operands, scratch.data(), text, sign, false);
   char slow_text[kExactTextRoom];
   int slow_sign = 9;
   const int slow_length = ExactSideText(operands, scratch.data(), slow_text, slow_sign, true);

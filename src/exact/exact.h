@@ -58,7 +58,7 @@ constexpr int kExactTextRoom = 48;
 struct SideOperands {
   const DecimalNumber *px, *py, *ax, *ay, *bx, *by;
 };
-int ExactSideText(const SideOperands& operands, std::int64_t* scratch, char* text, int& sign, bool slow_only = false);
+int ExactSideText(const SideOperands& operands, std::int64_t* scratch, char* text, int& sign, bool slow_only);
 
 // The text of ±magnitude × 10^exponent, the magnitude in `count` limbs (the
 // top one may be zero), as ExactSideText writes it.

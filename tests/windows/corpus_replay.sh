@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Replays the fuzz corpus through two builds of the program and compares what
 # each leaves: the bytes of mertol.sol, the report on standard error (its
-# module name aside) and the exit status.
+# module name aside) and the exit status, and the line and status of
+# --audit on the same inputs.
 #
 #   corpus_replay.sh REFERENCE_EXE OTHER_EXE FUZZ_CORPUS_DIR [LIMIT] [-- OTHER_EMULATOR...]
 #
-# A file of the whole-run target (fuzz_run/) is five header bytes (the
+# A file of the whole-run targets (fuzz_run/, fuzz_audit/) is five header bytes (the
 # injected failure, which a real run cannot have, is ignored: three bytes,
 # then two of the length of polygon.sol), polygon.sol and then original.sol;
 # it is run as it is and with its two inputs swapped.  A file of the other
@@ -42,6 +43,7 @@ run() {
   cp "$work/polygon.sol" "$work/original.sol" "$work/$name/"
   (cd "$work/$name" && "$@" </dev/null >/dev/null 2>err; echo $? >status)
   [ -e "$work/$name/mertol.sol" ] || echo "<absent>" >"$work/$name/mertol.sol"
+  (cd "$work/$name" && "$@" --audit </dev/null >audit 2>&1; echo $? >>audit)
   # The module name is the executable's file name, which differs by build.
   sed -i -e "s/ in module [^ ]* at / in module M at /" -e "s/ in module '[^']*'/ in module 'M'/" "$work/$name/err"
 }
@@ -53,7 +55,7 @@ failed=0
 # Whether the two runs left the same mertol.sol, report and status.
 agree() {
   local part
-  for part in mertol.sol err status; do
+  for part in mertol.sol err status audit; do
     cmp -s "$work/a/$part" "$work/b/$part" || return 1
   done
 }
@@ -74,7 +76,7 @@ compare() {
   fi
   compared=$((compared + 1))
   [ "$(cat "$work/a/status")" = 0 ] || failed=$((failed + 1))
-  for part in mertol.sol err status; do
+  for part in mertol.sol err status audit; do
     if ! cmp -s "$work/a/$part" "$work/b/$part"; then
       differences=$((differences + 1))
       echo "DIFFERENT $part: $1"
@@ -91,7 +93,7 @@ for target in "$corpus"/*/; do
     count=$((count + 1))
     [ "$limit" -gt 0 ] && [ "$count" -gt "$limit" ] && break
     name="$(basename "$target")/$(basename "$file")"
-    if [ "$(basename "$target")" = fuzz_run ]; then
+    if [ "$(basename "$target")" = fuzz_run ] || [ "$(basename "$target")" = fuzz_audit ]; then
       size=$(stat -c %s "$file")
       [ "$size" -ge 5 ] || continue
       length=$(od -An -tu1 -j3 -N2 "$file" | awk '{print $1 + 256 * $2}')
