@@ -107,6 +107,11 @@ int WriteAnswer(StandardStream stream, const char* bytes, std::size_t length) {
   return kNotAnswered;
 }
 
+// Room for the longest answer: --help and the manual's line, with room to
+// spare; a text cut short would lose its end silently.
+constexpr std::size_t kAnswerRoom = 8192;
+static_assert(sizeof kHelp + 256 <= kAnswerRoom);
+
 // The answers are written with plain writes: the program carries no stream
 // library for them, so a run costs nothing more for their being there.
 class Answer {
@@ -125,7 +130,7 @@ class Answer {
   int WriteTo(StandardStream stream) const { return WriteAnswer(stream, text_, length_); }
 
  private:
-  char text_[4096];
+  char text_[kAnswerRoom];
   std::size_t length_ = 0;
 };
 
