@@ -409,9 +409,9 @@ TEST(Library, SvgIsTheProgramsPictureCutToTheRoomGiven) {
     EXPECT_EQ(picture, run.out);
     EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
     std::string cut(120, '#');
-    EXPECT_EQ(pointside_svg(c.polygon->data(), c.polygon->size(), c.original->data(), c.original->size(), cut.data(),
-                            100),
-              picture.size());
+    EXPECT_EQ(
+        pointside_svg(c.polygon->data(), c.polygon->size(), c.original->data(), c.original->size(), cut.data(), 100),
+        picture.size());
     EXPECT_EQ(cut, picture.substr(0, 100) + std::string(20, '#'));
   }
   char picture[4096];
