@@ -295,12 +295,14 @@ TEST_F(PosixFiles, ShortReadOfTheWholeFileMeetsTheEnd) {
     std::uint32_t size;     // asked of the first read
     bool grow_before_read;  // "23" appended between the open and the first read
     std::uint32_t first;    // bytes the first read gives
-    std::uint32_t second;   // and the second, after "45" is appended
+    bool read_at_end;       // a read that gives nothing follows the first
+    std::uint32_t second;   // and the next, after "45" is appended
   };
   const Row rows[] = {
-      {"short read of the whole file", 128, false, 3, 0},
-      {"read of exactly what was asked", 3, false, 3, 2},
-      {"file grown after the open", 128, true, 5, 2},
+      {"short read of the whole file", 128, false, 3, false, 0},
+      {"read of exactly what was asked", 3, false, 3, false, 2},
+      {"read at the end that asked the system", 3, false, 3, true, 2},
+      {"file grown after the open", 128, true, 5, false, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -318,6 +320,10 @@ TEST_F(PosixFiles, ShortReadOfTheWholeFileMeetsTheEnd) {
     std::uint32_t got = 99;
     EXPECT_EQ(PosixFileOps().read(handle, buffer, row.size, &got), 0);
     EXPECT_EQ(got, row.first);
+    if (row.read_at_end) {
+      EXPECT_EQ(PosixFileOps().read(handle, buffer, sizeof buffer, &got), 0);
+      EXPECT_EQ(got, 0u);
+    }
     append("45");
     EXPECT_EQ(PosixFileOps().read(handle, buffer, sizeof buffer, &got), 0);
     EXPECT_EQ(got, row.second);

@@ -98,7 +98,7 @@ std::int32_t ReadList(char* buffer, std::uint32_t size, std::uint32_t* got) {
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
       return kListInterrupted;
     }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+    pollfd input{STDIN_FILENO, POLLIN, {}};
     const int ready = ::ppoll(&input, 1, nullptr, &before);
     const int error = errno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -115,7 +115,7 @@ std::int32_t ReadList(char* buffer, std::uint32_t size, std::uint32_t* got) {
 }
 
 bool ListReady() {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
+  pollfd input{STDIN_FILENO, POLLIN, {}};
   return ::poll(&input, 1, 0) > 0;
 }
 
@@ -147,7 +147,7 @@ bool WriteOutcomes(const char* bytes, std::size_t length) {
     if (n < 0 && errno == EINTR) continue;
     // An output that does not block is full for now: it is waited on.
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd output{STDOUT_FILENO, POLLOUT, 0};
+      pollfd output{STDOUT_FILENO, POLLOUT, {}};
       ::poll(&output, 1, -1);
       continue;
     }

@@ -114,7 +114,7 @@ std::int32_t OpenError(const char* name) {
 int OpenFile(const char* name, int flags, mode_t mode = 0) {
   int fd;
   do fd = ::openat(DirectoryHandle(), name, flags | O_CLOEXEC | O_NOCTTY, mode);
-  while (fd < 0 && Retry());
+  while (fd == -1 && Retry());
   return fd;
 }
 
@@ -367,7 +367,7 @@ std::uint64_t ThreadPendingSignals() {
   // The file is made whole at the first read, which gives all of it that
   // fits; an interrupted open or read leaves the union.
   const int fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return pending;
+  if (fd == -1) return pending;
   char text[4096];
   const ssize_t size = ::read(fd, text, sizeof text - 1);
   ::close(fd);
