@@ -133,8 +133,12 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
   std::memcpy(result.numbers, stored, sizeof stored);
   result.numbers_read = 0;
   while (result.numbers_read < tokens.count && tokens.tokens[result.numbers_read].accepted &&
-         tokens.tokens[result.numbers_read].clean)
+         tokens.tokens[result.numbers_read].clean) {
+    const ReadToken& token = tokens.tokens[result.numbers_read];
+    SetText(result.number_text[result.numbers_read], reinterpret_cast<const char*>(token.text),
+            static_cast<std::size_t>(token.length));
     ++result.numbers_read;
+  }
   if (!all_read) {
     SetText(result.exact[0], "-");
     SetText(result.exact[1], "-");

@@ -8,6 +8,7 @@
 
 #include "errors/address.h"
 #include "errors/classes.h"
+#include "textio/realtext.h"
 #include "textio/sysfile.h"
 
 namespace pointside {
@@ -46,6 +47,8 @@ struct AuditResult {
   // computed).
   double numbers[8];
   int numbers_read;
+  // The text each of those read was read from, zero-terminated.
+  char number_text[8][kMaxTokenLength + 1];
   int exact_sign[2];
 };
 

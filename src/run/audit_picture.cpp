@@ -12,6 +12,7 @@ std::size_t DrawAuditedCase(const AuditResult& result, char* out, std::size_t ro
   CaseSketch sketch;
   std::memcpy(sketch.numbers, result.numbers, sizeof sketch.numbers);
   sketch.numbers_read = result.numbers_read;
+  for (int i = 0; i < result.numbers_read; ++i) sketch.number_text[i] = result.number_text[i];
   // The picture keeps its own names for the verdicts, in the same order.
   static_assert(static_cast<int>(Verdict::kBeyond) == static_cast<int>(AuditVerdict::kBeyond));
   sketch.verdict = static_cast<Verdict>(result.verdict);

@@ -111,15 +111,6 @@ class Writer {
     return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
   }
 
-  // The shortest decimal that reads back as the same double: the digits
-  // depend on the value alone.
-  Writer& Real(double value) {
-    char digits[32];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    static_cast<void>(error);
-    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
-  }
-
   // Bytes from outside as character data: markup characters escaped, and
   // every byte that is not part of a well-formed UTF-8 character allowed in
   // XML (control characters included) replaced by U+FFFD.
@@ -602,7 +593,8 @@ int Panel(Writer& w, const CaseSketch& sketch, const Plan& plan) {
            << " too near the line to show at this scale:</text>\n";
     line() << "drawn just off it, on the exact side.</text>\n";
   }
-  // The numbers as read, two points a line (the run reads P1 and P2 first).
+  // The numbers as written, two points a line (the run reads P1 and P2
+  // first).
   const int read = sketch.numbers_read;
   for (int pair : {2, 0}) {
     Writer& text = line();
@@ -612,7 +604,7 @@ int Panel(Writer& w, const CaseSketch& sketch, const Plan& plan) {
       for (int axis = 0; axis < 2; ++axis) {
         if (axis == 1) text << ", ";
         const int index = 2 * i + axis;
-        if (index < read) text.Real(sketch.numbers[index]);
+        if (index < read) text.Text(sketch.number_text[index]);
         else text << "not read";
       }
       text << ')';

@@ -4,10 +4,10 @@
 // beside them.
 //
 // Drawing is pure: the bytes depend on the sketch alone.  Every coordinate
-// is placed and written in integers, and the numbers shown are written in
-// their shortest round-trip form, so no locale, floating-point environment
-// or C library's formatting enters the document: the same sketch gives the
-// same bytes on every platform.
+// is placed and written in integers, and the numbers shown are the texts
+// they were read from, so no locale, floating-point environment or C
+// library's formatting enters the document: the same sketch gives the same
+// bytes on every platform.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,8 @@ struct CaseSketch {
   // How many of them were read (0 to 8); a failed run may stop early.  A
   // point is drawn only when both of its numbers were read.
   int numbers_read = 0;
+  // The text of each number read, as it stands in its file, for the panel.
+  std::string_view number_text[8];
   Verdict verdict = Verdict::kSame;
   // The texts the run writes for P1 and P2, without the line end; empty when
   // the run failed.

@@ -1,6 +1,9 @@
 #include "support/picture_cases.h"
 
+#include <charconv>
+#include <deque>
 #include <limits>
+#include <string>
 
 namespace pointside::testing {
 
@@ -19,9 +22,18 @@ struct Texts {
 // The numbers in the run's order: P1x P1y P2x P2y, then Ax Ay Bx By.
 CaseSketch Sketch(std::initializer_list<double> numbers, Verdict verdict, Texts texts, ExactSign sign1,
                   ExactSign sign2) {
+  // The texts the numbers were read from, kept for the sketches' lifetime:
+  // here their shortest round-trip forms.
+  static std::deque<std::string> texts_read;
   CaseSketch sketch;
   int i = 0;
-  for (double number : numbers) sketch.numbers[i++] = number;
+  for (double number : numbers) {
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    texts_read.emplace_back(digits, written.ptr);
+    sketch.number_text[i] = texts_read.back();
+    sketch.numbers[i++] = number;
+  }
   sketch.numbers_read = i;
   sketch.verdict = verdict;
   sketch.side[0] = texts.side1;
