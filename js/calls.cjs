@@ -107,8 +107,19 @@
       return readAudit(module, audited);
     }
 
+    function svg(polygon, original) {
+      const placed = place(polygon, original);
+      const size = module._pointside_svg(...placed, 0, 0);
+      const picture = module._malloc(size);
+      if (picture === 0) throw new RangeError('the picture does not fit in the module\'s memory');
+      module._pointside_svg(...placed, picture, size);
+      const document = new TextDecoder().decode(module.HEAPU8.subarray(picture, picture + size));
+      module._free(picture);
+      return document;
+    }
+
     const version = text(module.HEAPU8, module._pointside_version(), 32);
-    return Object.freeze({ version, compute, audit });
+    return Object.freeze({ version, compute, audit, svg });
   }
 
   exports.instance = instance;

@@ -63,6 +63,12 @@ export interface Pointside {
    * @throws TypeError as compute does.
    */
   audit(polygon: Uint8Array | null, original: Uint8Array | null): Audit;
+  /**
+   * The picture of the case on these inputs (taken as compute takes them):
+   * a self-contained SVG document, as `pointside --svg` writes it.
+   * @throws TypeError as compute does.
+   */
+  svg(polygon: Uint8Array | null, original: Uint8Array | null): string;
 }
 
 export interface LoadOptions {

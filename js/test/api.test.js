@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { loadPackage, packageDir } from './package.js';
+import { loadPackage, packageDir, sourceDir } from './package.js';
 
 const utf8 = new TextEncoder();
 const text = (bytes) => Buffer.from(bytes).toString('latin1');
@@ -51,6 +51,15 @@ test('the audit: the verdict and the texts beside the exact ones', async () => {
   assert.ok(Object.isFrozen(audit('0 -1 0 1', '0 0 1 0')));
   assert.throws(() => pointside.audit('0 -1 0 1', ORIGINAL), { name: 'TypeError', message: /encode the text first/ });
   assert.throws(() => pointside.audit(POLYGON, undefined), { name: 'TypeError', message: /^original must/ });
+});
+
+test('the picture is the one the native program draws', async () => {
+  const pointside = await loadPackage();
+  const example = join(sourceDir, 'examples', 'audit');
+  const svg = pointside.svg(readFileSync(join(example, 'polygon.sol')), readFileSync(join(example, 'original.sol')));
+  assert.equal(svg, readFileSync(join(example, 'side.svg'), 'utf8'));
+  assert.match(pointside.svg(null, ORIGINAL), /The run failed; its report:/);
+  assert.throws(() => pointside.svg('0 -1 0 1', ORIGINAL), { name: 'TypeError', message: /encode the text first/ });
 });
 
 test('inputs other than a Uint8Array or null are refused with a TypeError', async () => {

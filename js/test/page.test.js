@@ -121,5 +121,8 @@ test('the page from file:// shows the module\'s outcome of the case it is given 
   assert.deepEqual(typed, expected(pointside, utf8.encode('0.2 0.6 0.3 0.9'), utf8.encode('0 0 0.1 0.3')));
   assert.equal(typed.verdict, 'side');
   assert.equal(typed.exact, 'P1: run 0.000, exact 0.000\nP2: run -0.000, exact 0.000');
+  // The picture of the typed case, its second point ringed as on the line.
+  assert.equal(await page.evaluate('document.querySelectorAll("#picture svg circle[id]").length'), 4);
+  assert.match(await page.evaluate('document.getElementById("picture").textContent'), /exactly on the line/);
   assert.equal(await page.evaluate('location.hash'), '#polygon=0.2%200.6%200.3%200.9&original=0%200%200.1%200.3');
 });
