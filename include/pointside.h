@@ -20,6 +20,10 @@
  * on the thread's first use: the first call on a thread allocates that state
  * once, and no call allocates after that.
  *
+ * Built as WebAssembly (the npm package), the memory calls are the same, but
+ * an instance of the module runs one call at a time: there are no threads
+ * within it, and a worker thread loads an instance of its own.
+ *
  * This header is C89 and C++.
  */
 #ifndef POINTSIDE_H
