@@ -415,13 +415,13 @@ TEST(Library, SvgIsTheProgramsPictureCutToTheRoomGiven) {
     EXPECT_EQ(cut, picture.substr(0, 100) + std::string(20, '#'));
   }
   char picture[4096];
-  std::memcpy(picture, "0 -1 0 1", 8);
+  std::memcpy(picture, "0 -1 0 1", 9);
   EXPECT_EQ(pointside_svg(picture, 8, "0 0 1 0", 7, picture, sizeof picture), 0u);
   EXPECT_EQ(pointside_svg("0 -1 0 1", 8, picture + 4000, 7, picture, 4001), 0u);
   EXPECT_EQ(std::memcmp(picture, "0 -1 0 1", 8), 0);
   EXPECT_EQ(pointside_svg("0 -1 0 1", 8, "0 0 1 0", 7, nullptr, 10), 0u);
   // Just past the buffer overlaps nothing.
-  std::memcpy(picture + 4000, "0 0 1 0", 7);
+  std::memcpy(picture + 4000, "0 0 1 0", 8);
   EXPECT_GT(pointside_svg("0 -1 0 1", 8, picture + 4000, 7, picture, 4000), 1000u);
 }
 
