@@ -37,7 +37,7 @@ struct CaseSketch {
   double numbers[8] = {};
   // How many of them were read (0 to 8); a failed run may stop early.  A
   // point is drawn only when both of its numbers were read.
-  int numbers_read = 0;
+  int numbers_read{};
   // The text of each number read, as it stands in its file, for the panel.
   std::string_view number_text[8];
   Verdict verdict = Verdict::kSame;
