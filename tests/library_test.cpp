@@ -420,9 +420,10 @@ TEST(Library, SvgIsTheProgramsPictureCutToTheRoomGiven) {
   EXPECT_EQ(pointside_svg("0 -1 0 1", 8, picture + 4000, 7, picture, 4001), 0u);
   EXPECT_EQ(std::memcmp(picture, "0 -1 0 1", 8), 0);
   EXPECT_EQ(pointside_svg("0 -1 0 1", 8, "0 0 1 0", 7, nullptr, 10), 0u);
-  // Just past the buffer overlaps nothing.
+  // Just past the buffer overlaps nothing, nor does a buffer just past an input.
   std::memcpy(picture + 4000, "0 0 1 0", 8);
   EXPECT_GT(pointside_svg("0 -1 0 1", 8, picture + 4000, 7, picture, 4000), 1000u);
+  EXPECT_GT(pointside_svg("0 -1 0 1", 8, picture + 4000, 7, picture + 4007, 89), 1000u);
 }
 
 // Inputs of every kind of outcome, each thread starting at another one.
