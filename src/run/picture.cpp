@@ -645,10 +645,4 @@ std::size_t DrawCase(const CaseSketch& sketch, char* out, std::size_t room) {
   return w.length();
 }
 
-std::string DrawCase(const CaseSketch& sketch) {
-  std::string picture(DrawCase(sketch, nullptr, 0), '\0');
-  DrawCase(sketch, picture.data(), picture.size());
-  return picture;
-}
-
 }  // namespace pointside

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace pointside {
@@ -58,7 +57,5 @@ struct CaseSketch {
 // Allocates nothing.
 std::size_t DrawCase(const CaseSketch& sketch, char* out, std::size_t room);
 
-// The whole picture as a string.
-std::string DrawCase(const CaseSketch& sketch);
 
 }  // namespace pointside

@@ -2,6 +2,7 @@
 // writes them out for the browser's check.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "run/picture.h"
@@ -21,5 +22,13 @@ struct PictureCase {
 };
 
 const std::vector<PictureCase>& PictureCases();
+
+// The whole picture as a string.  The program draws into a buffer of its
+// own, and carries no string library.
+inline std::string DrawCase(const CaseSketch& sketch) {
+  std::string picture(pointside::DrawCase(sketch, nullptr, 0), '\0');
+  pointside::DrawCase(sketch, picture.data(), picture.size());
+  return picture;
+}
 
 }  // namespace pointside::testing

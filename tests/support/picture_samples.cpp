@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   const std::string directory = argv[1];
   std::ofstream list(directory + "/cases.tsv", std::ios::binary);
   for (const pointside::testing::PictureCase& c : pointside::testing::PictureCases()) {
-    std::ofstream(directory + "/" + c.name + ".svg", std::ios::binary) << pointside::DrawCase(c.sketch);
+    std::ofstream(directory + "/" + c.name + ".svg", std::ios::binary) << pointside::testing::DrawCase(c.sketch);
     list << c.name << '\t' << SideName(c.drawn[0]) << '\t' << SideName(c.drawn[1]) << '\t' << (c.sides ? 1 : 0) << '\n';
   }
   list.close();
