@@ -57,5 +57,4 @@ struct CaseSketch {
 // Allocates nothing.
 std::size_t DrawCase(const CaseSketch& sketch, char* out, std::size_t room);
 
-
 }  // namespace pointside
