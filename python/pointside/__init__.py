@@ -141,6 +141,18 @@ def _input(value: Optional[BytesLike], name: str) -> Optional[bytes]:
     )
 
 
+def _arguments(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> tuple:
+    """The two inputs as the library's calls take them: bytes and size each."""
+    polygon_bytes = _input(polygon, "polygon")
+    original_bytes = _input(original, "original")
+    return (
+        polygon_bytes,
+        0 if polygon_bytes is None else len(polygon_bytes),
+        original_bytes,
+        0 if original_bytes is None else len(original_bytes),
+    )
+
+
 def compute(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> Outcome:
     """The outcome of a run on these contents of the two input files.
 
@@ -157,16 +169,8 @@ def compute(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> Outc
         TypeError: an argument is not bytes-like or None (a ``str`` must be
             encoded by the caller, since the bytes are the input).
     """
-    polygon_bytes = _input(polygon, "polygon")
-    original_bytes = _input(original, "original")
     raw = _library.RawOutcome()
-    _lib.pointside_compute(
-        polygon_bytes,
-        0 if polygon_bytes is None else len(polygon_bytes),
-        original_bytes,
-        0 if original_bytes is None else len(original_bytes),
-        raw,
-    )
+    _lib.pointside_compute(*_arguments(polygon, original), raw)
     return _outcome(raw)
 
 
@@ -256,16 +260,8 @@ def audit(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> Audit:
     Raises:
         TypeError: an argument is not bytes-like or None.
     """
-    polygon_bytes = _input(polygon, "polygon")
-    original_bytes = _input(original, "original")
     raw = _library.RawAudit()
-    _lib.pointside_audit(
-        polygon_bytes,
-        0 if polygon_bytes is None else len(polygon_bytes),
-        original_bytes,
-        0 if original_bytes is None else len(original_bytes),
-        raw,
-    )
+    _lib.pointside_audit(*_arguments(polygon, original), raw)
     return Audit(
         verdict=_VERDICTS[raw.verdict],
         side1=raw.side1.decode("ascii"),
@@ -291,14 +287,7 @@ def svg(polygon: Optional[BytesLike], original: Optional[BytesLike]) -> str:
     Raises:
         TypeError: an argument is not bytes-like or None.
     """
-    polygon_bytes = _input(polygon, "polygon")
-    original_bytes = _input(original, "original")
-    arguments = (
-        polygon_bytes,
-        0 if polygon_bytes is None else len(polygon_bytes),
-        original_bytes,
-        0 if original_bytes is None else len(original_bytes),
-    )
+    arguments = _arguments(polygon, original)
     size = _lib.pointside_svg(*arguments, None, 0)
     picture = ctypes.create_string_buffer(size)
     _lib.pointside_svg(*arguments, picture, size)
