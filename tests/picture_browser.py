@@ -88,7 +88,7 @@ class Picture:
 
     def __init__(self, path):
         root = ET.parse(path).getroot()
-        self.height = int(root.get("height"))
+        self.width, self.height = int(root.get("width")), int(root.get("height"))
         self.circles, self.texts, self.tint = {}, [], {}
         elements = list(root.iter())
         for i, e in enumerate(elements):

@@ -1,16 +1,17 @@
 // The page in a real browser: Debian's headless Chromium opens the staged
 // page from file://, through the DevTools protocol on a pipe, with a case in
 // its address or none, types into a field, and the test reads the shown
-// outcome and compares it with the module's own for the same bytes.
+// outcome and compares it with the module's own for the same bytes; and
+// takes screenshots of its pictures, which page_picture.py reads.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { loadPackage, packageDir } from './package.js';
+import { loadPackage, packageDir, sourceDir } from './package.js';
 
 const webDir = join(packageDir, '..', 'web');
 const browser = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
@@ -83,18 +84,31 @@ async function read(page) {
     .map((id) => [id, document.getElementById(id).textContent])))`));
 }
 
-test('the page from file:// shows the module\'s outcome of the case it is given or typed', { skip }, async (t) => {
-  const pointside = await loadPackage();
-  const profile = mkdtempSync(join(tmpdir(), 'pointside-page-'));
-  const { child, send } = startBrowser(profile);
+// A browser for one test, with a folder of its own for the profile and
+// whatever else the test keeps, both gone when the test ends.
+function browserFor(t) {
+  const work = mkdtempSync(join(tmpdir(), 'pointside-page-'));
+  const { child, send } = startBrowser(join(work, 'profile'));
   const exited = new Promise((resolve) => { child.on('exit', resolve); });
   t.after(async () => {
     // Closed through the protocol, the browser ends its helper processes
     // too; they may still write to the profile for a moment.
     await send('Browser.close').catch(() => child.kill());
     await exited;
-    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
+  return { send, work };
+}
+
+// Types a file's text into its field, in place of what it held.
+async function type(send, page, name, text) {
+  await page.evaluate(`(() => { const area = document.getElementById("${name}"); area.focus(); area.select(); })()`);
+  await send('Input.insertText', { text }, page.sessionId);
+}
+
+test('the page from file:// shows the module\'s outcome of the case it is given or typed', { skip }, async (t) => {
+  const pointside = await loadPackage();
+  const { send } = browserFor(t);
   const utf8 = new TextEncoder();
   const bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
@@ -115,8 +129,7 @@ test('the page from file:// shows the module\'s outcome of the case it is given 
   // Typed: a case whose points lie exactly on the line, where the run puts
   // one left of it, and the address then holds it.
   page = await openPage(send, '#polygon=1%201%201%201&original=0%200%200.1%200.3');
-  await page.evaluate('(() => { const area = document.getElementById("polygon"); area.focus(); area.select(); })()');
-  await send('Input.insertText', { text: '0.2 0.6 0.3 0.9' }, page.sessionId);
+  await type(send, page, 'polygon', '0.2 0.6 0.3 0.9');
   const typed = await read(page);
   assert.deepEqual(typed, expected(pointside, utf8.encode('0.2 0.6 0.3 0.9'), utf8.encode('0 0 0.1 0.3')));
   assert.equal(typed.verdict, 'side');
@@ -125,4 +138,56 @@ test('the page from file:// shows the module\'s outcome of the case it is given 
   assert.equal(await page.evaluate('document.querySelectorAll("#picture svg circle[id]").length'), 4);
   assert.match(await page.evaluate('document.getElementById("picture").textContent'), /exactly on the line/);
   assert.equal(await page.evaluate('location.hash'), '#polygon=0.2%200.6%200.3%200.9&original=0%200%200.1%200.3');
+});
+
+// The picture as the browser shows it: a screenshot of its box, the SVG the
+// page holds and where the browser put the box and each dot, for
+// page_picture.py to read.
+async function capturePicture(send, page, work, name, drawn) {
+  const layout = JSON.parse(await page.evaluate(`(() => {
+    const svg = document.querySelector('#picture svg');
+    if (svg === null) return 'null';
+    const box = svg.getBoundingClientRect();
+    const dots = {};
+    for (const circle of svg.querySelectorAll('circle[id]')) {
+      const r = circle.getBoundingClientRect();
+      dots[circle.id] = { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    }
+    return JSON.stringify({ svg: new XMLSerializer().serializeToString(svg), scrollX, scrollY, dots,
+      box: { left: box.left, top: box.top, width: box.width, height: box.height } });
+  })()`));
+  assert.notEqual(layout, null, `${name}: the page shows no picture`);
+  const { box } = layout;
+  const { data } = await send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: true,
+    clip: { x: box.left + layout.scrollX, y: box.top + layout.scrollY, width: box.width, height: box.height, scale: 1 },
+  }, page.sessionId);
+  const svg = join(work, `${name}.svg`);
+  const png = join(work, `${name}.png`);
+  writeFileSync(svg, layout.svg);
+  writeFileSync(png, Buffer.from(data, 'base64'));
+  // The box and the dots in the screenshot's own pixels.
+  const dots = Object.fromEntries(Object.entries(layout.dots).map(([id, { x, y }]) => [id, { x: x - box.left,
+    y: y - box.top }]));
+  return { name, svg, png, drawn, dots, box: { left: 0, top: 0, width: box.width, height: box.height } };
+}
+
+const python = '/usr/bin/python3';
+const colourSkip = skip || (existsSync(python) ? false : `${python} is missing: install Debian's python3 to read the screenshots`);
+
+test('the page\'s picture shows each dot in its colour on the tint of its side', { skip: colourSkip }, async (t) => {
+  const { send, work } = browserFor(t);
+  const cases = [];
+  // The bundled example: P1 right of A->B, P2 left of it.
+  let page = await openPage(send, '');
+  cases.push(await capturePicture(send, page, work, 'example', ['right', 'left']));
+  // The typed case whose points lie exactly on the line.
+  page = await openPage(send, '#polygon=1%201%201%201&original=0%200%200.1%200.3');
+  await type(send, page, 'polygon', '0.2 0.6 0.3 0.9');
+  assert.equal(await page.evaluate('document.getElementById("verdict").textContent'), 'side');
+  cases.push(await capturePicture(send, page, work, 'side', ['on', 'on']));
+  const list = join(work, 'cases.json');
+  writeFileSync(list, JSON.stringify(cases));
+  const read = spawnSync(python, [join(sourceDir, 'js', 'test', 'page_picture.py'), list], { encoding: 'utf8' });
+  assert.equal(read.status, 0, `${read.stdout}${read.stderr}`);
+  assert.match(read.stdout, /2 screenshots read, 0 failures/);
 });
