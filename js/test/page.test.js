@@ -4,50 +4,18 @@
 // outcome and compares it with the module's own for the same bytes; and
 // takes screenshots of its pictures, which page_picture.py reads.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
+import { browser, startBrowser } from './browser.js';
 import { loadPackage, packageDir, sourceDir } from './package.js';
 
 const webDir = join(packageDir, '..', 'web');
-const browser = ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((path) => existsSync(path));
 const skip = browser === undefined ? 'chromium is missing: install Debian\'s chromium to test the page' : false;
-
-// The browser, driven by messages ended by a zero byte on its descriptors 3
-// (to it) and 4 (from it).
-function startBrowser(profile) {
-  const options = ['--headless', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
-    '--disable-extensions', '--disable-background-networking', '--disable-component-update',
-    `--user-data-dir=${profile}`, '--remote-debugging-pipe', 'about:blank'];
-  if (process.getuid?.() === 0) options.unshift('--no-sandbox');
-  const child = spawn(browser, options, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
-  const waiting = new Map();
-  let next = 1;
-  let pending = '';
-  child.stdio[4].on('data', (chunk) => {
-    pending += chunk.toString('utf8');
-    let end;
-    while ((end = pending.indexOf('\0')) >= 0) {
-      const message = JSON.parse(pending.slice(0, end));
-      pending = pending.slice(end + 1);
-      const waiter = waiting.get(message.id);
-      if (waiter === undefined) continue;
-      waiting.delete(message.id);
-      if (message.error) waiter.reject(new Error(JSON.stringify(message.error)));
-      else waiter.resolve(message.result);
-    }
-  });
-  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
-    const id = next++;
-    waiting.set(id, { resolve, reject });
-    child.stdio[3].write(`${JSON.stringify({ id, method, params, sessionId })}\0`);
-  });
-  return { child, send };
-}
 
 async function openPage(send, fragment) {
   const url = `${pathToFileURL(join(webDir, 'index.html')).href}${fragment}`;
