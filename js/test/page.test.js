@@ -136,7 +136,7 @@ async function capturePicture(send, page, work, name, drawn) {
   // The box and the dots in the screenshot's own pixels.
   const dots = Object.fromEntries(Object.entries(layout.dots).map(([id, { x, y }]) => [id, { x: x - box.left,
     y: y - box.top }]));
-  return { name, svg, png, drawn, dots, box: { left: 0, top: 0, width: box.width, height: box.height } };
+  return { name, svg, png, drawn, dots, box: { width: box.width, height: box.height } };
 }
 
 const python = '/usr/bin/python3';

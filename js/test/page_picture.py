@@ -1,8 +1,9 @@
 """The page's pictures as the browser showed them, read from its screenshots.
 
 The page test saves, for each case, the picture's SVG as the page holds it,
-a screenshot of the picture's box and where the browser put the box and the
-dots (their bounding boxes), and lists them in CASES_JSON.  This reads each
+a screenshot of the picture's box, the box's size and where the browser put
+the dots in it (the centres of their bounding boxes, in the screenshot's
+pixels), and lists them in CASES_JSON.  This reads each
 screenshot pixel by pixel with the native picture test's reader and checks:
 each dot shows its own colour where the browser placed it, sits in the tint
 of the side it must be drawn on, and the two half-planes show the tints the
@@ -26,23 +27,20 @@ def check_case(case):
     width, height, step, rows = read_png(case["png"])
     if (width, height) != (round(box["width"]), round(box["height"])):
         return [f"{name}: the screenshot is {width}x{height}, the picture's box {box['width']}x{box['height']}"]
+    missing = {"P1", "P2"} - set(case["dots"])
+    if missing:
+        return [f"{name}: the page shows no {' or '.join(sorted(missing))}"]
     # The picture's own units to the screenshot's pixels.
     scale = box["width"] / picture.width
     failures = []
     # Each dot where the browser put it, in the picture's units: the centre
     # of its bounding box, which must be where the document says.
     for dot, where in case["dots"].items():
-        if dot not in picture.circles:
-            failures.append(f"{name}: the page shows {dot}, which the picture does not draw")
-            continue
         cx, cy, fill = picture.circles[dot]
-        x, y = (where["x"] - box["left"]) / scale, (where["y"] - box["top"]) / scale
+        x, y = where["x"] / scale, where["y"] / scale
         if abs(x - cx) > 1 or abs(y - cy) > 1:
             failures.append(f"{name}: {dot} is shown at ({x:.1f}, {y:.1f}), not ({cx}, {cy})")
         picture.circles[dot] = (x, y, fill)
-    missing = {"P1", "P2"} - set(case["dots"])
-    if missing:
-        failures.append(f"{name}: the page shows no {' or '.join(sorted(missing))}")
 
     def pixel(x, y):
         px, py = min(int(x * scale), width - 1), min(int(y * scale), height - 1)
