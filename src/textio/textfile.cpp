@@ -121,7 +121,7 @@ void CreateForWriting(TTextFile& file, const char* name) {
   }
 }
 
-int NextChar(TTextFile& file) {
+int NextCharAfterBuffer(TTextFile& file) {
   if (file.state != FileState::kInput && &file == &StdInputText) OpenStandard(file, false);
   if (file.state != FileState::kInput) {
     Store(kCodeNotOpenForInput);

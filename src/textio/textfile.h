@@ -46,8 +46,23 @@ constexpr std::int32_t kCodeInvalidNumber = 106;
 void OpenForReading(TTextFile& file, const char* name);
 void CreateForWriting(TTextFile& file, const char* name);
 
-// One byte (0 to 255), or kEndOfFile.
-int NextChar(TTextFile& file);
+// The byte after the buffer's last, or kEndOfFile: opens standard input on
+// first use and refills the buffer.
+int NextCharAfterBuffer(TTextFile& file);
+
+// One byte (0 to 255), or kEndOfFile.  A byte already in the buffer is taken
+// here, without a call: a case reads its numbers a byte at a time.
+inline int NextChar(TTextFile& file) {
+  if (file.state == FileState::kInput && file.position < file.fill) {
+    const unsigned char byte = file.buffer[file.position];
+    // Ctrl-Z ends the file; the position stays on it so that every later
+    // call sees the end again.
+    if (byte == kCtrlZ) return kEndOfFile;
+    ++file.position;
+    return byte;
+  }
+  return NextCharAfterBuffer(file);
+}
 void UnreadChar(TTextFile& file);
 // True at the end of the file; else the next byte is above 0x20 and unread.
 bool SkipBlankChars(TTextFile& file);
