@@ -61,13 +61,15 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
                AuditResult& result, bool slow_only = false);
 
 // The audit line without the line feed: verdict, side texts and exact texts
-// separated by tabs, into `line` (room for 5 × kAuditTextRoom bytes);
-// returns its length.
+// separated by tabs, into `line` (room for kAuditLineRoom bytes); returns
+// its length.  Each field is shorter than kAuditTextRoom, and a tab follows
+// all but the last.
+constexpr int kAuditLineFields = 5;
+constexpr std::size_t kAuditLineRoom = kAuditLineFields * kAuditTextRoom;
 std::size_t FormatAuditLine(const AuditResult& result, char* line);
 
 // The picture of an audited case into `out` (at most `room` bytes, no zero
 // byte behind it); returns its whole length, which may exceed `room`.
 std::size_t DrawAuditedCase(const AuditResult& result, char* out, std::size_t room);
-constexpr std::size_t kAuditLineRoom = 5 * kAuditTextRoom;
 
 }  // namespace pointside

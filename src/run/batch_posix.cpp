@@ -79,10 +79,8 @@ unsigned SpareDescriptors() {
 
 std::size_t CaseThreadStack() {
   // Some systems ask more of every thread (large pages): never less than
-  // they ask.
-  const long least = ::sysconf(_SC_THREAD_STACK_MIN);
-  constexpr std::size_t kStack = std::size_t{POINTSIDE_CASE_STACK_KIB} * 1024;
-  return least > 0 && static_cast<std::size_t>(least) > kStack ? static_cast<std::size_t>(least) : kStack;
+  // they ask.  Where it cannot tell, sysconf gives -1.
+  return static_cast<std::size_t>(std::max(::sysconf(_SC_THREAD_STACK_MIN), long{POINTSIDE_CASE_STACK_BYTES}));
 }
 
 std::int32_t ReadList(char* buffer, std::uint32_t size, std::uint32_t* got) {
