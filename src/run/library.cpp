@@ -28,6 +28,19 @@ struct MemoryFiles {
   bool created;
 };
 
+// The files of a call: the two inputs, each read from its start (a null
+// input does not exist), and an empty result file into `result`, not yet
+// created.
+MemoryFiles OnInputs(const void* polygon, std::size_t polygon_size, const void* original, std::size_t original_size,
+                     char* result) {
+  return {{static_cast<const unsigned char*>(polygon), static_cast<const unsigned char*>(original)},
+          {polygon != nullptr ? polygon_size : 0, original != nullptr ? original_size : 0},
+          {0, 0},
+          result,
+          0,
+          false};
+}
+
 constexpr const char* kInputNames[2] = {"polygon.sol", "original.sol"};
 constexpr const char* kResultName = "mertol.sol";
 // The handles: the two inputs, then the result file.
@@ -127,12 +140,7 @@ extern "C" int pointside_compute(const void* polygon, size_t polygon_size, const
   if (Overlaps(polygon, polygon_size, outcome) || Overlaps(original, original_size, outcome)) return -1;
   std::memset(outcome, 0, sizeof *outcome);
 
-  MemoryFiles files{{static_cast<const unsigned char*>(polygon), static_cast<const unsigned char*>(original)},
-                    {polygon != nullptr ? polygon_size : 0, original != nullptr ? original_size : 0},
-                    {0, 0},
-                    outcome->result,
-                    0,
-                    false};
+  MemoryFiles files = OnInputs(polygon, polygon_size, original, original_size, outcome->result);
   MemoryFiles* previous_files = g_files;
   g_files = &files;
   alignas(16) unsigned char arena_memory[kCallArenaSize];
@@ -153,13 +161,7 @@ extern "C" int pointside_compute(const void* polygon, size_t polygon_size, const
 void pointside::AuditInMemory(const void* polygon, std::size_t polygon_size, const void* original,
                               std::size_t original_size, AuditResult& result) {
   // The result file never reaches these operations: the audit keeps it.
-  char unused_result[POINTSIDE_RESULT_ROOM];
-  MemoryFiles files{{static_cast<const unsigned char*>(polygon), static_cast<const unsigned char*>(original)},
-                    {polygon != nullptr ? polygon_size : 0, original != nullptr ? original_size : 0},
-                    {0, 0},
-                    unused_result,
-                    0,
-                    false};
+  MemoryFiles files = OnInputs(polygon, polygon_size, original, original_size, nullptr);
   MemoryFiles* previous_files = g_files;
   g_files = &files;
   alignas(16) unsigned char arena_memory[kCallArenaSize];
