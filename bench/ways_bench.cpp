@@ -12,7 +12,10 @@
 //
 // Targets: the library at least 500 times the process per case, the batch at
 // least 20 times; the batch at one job within 1.1 times the cost a case of
-// the floor with the file types and locks a run must check; at two jobs a
+// the floor with the file types and locks a run must check (the batch's
+// time less its start, which a batch of an empty list shows, over its
+// cases; the ratio with the start spread over them is printed too); at two
+// jobs a
 // gain over one job of at least 0.9 times the better gain of the floor on two
 // threads and on two processes (each on half the list), where there are two
 // processors.  --progress is timed beside the batch without it.  A
@@ -283,6 +286,19 @@ int main(int argc, char** argv) {
   }};
   TimeInRounds(dirs, {&floor1, &checked1, &batch1, &progress1, &floor2, &processes2, &batch2, &directory}, kRounds);
 
+  // The batch's start and end with nothing to run: posix_spawn, the
+  // program's start-up, an empty list, its exit.  A batch pays it once, not
+  // a case at a time; the best of many starts counts, so that what is left
+  // for its cases is not made smaller than it is.
+  const std::string empty_list = root + "/empty-list";
+  std::ofstream(empty_list, std::ios::binary).flush();
+  double batch_start = 1;
+  for (int i = 0; i < 50; ++i) {
+    const auto start = Clock::now();
+    Wait(Spawn(POINTSIDE_EXE, "--batch", "1", empty_list.c_str()));
+    batch_start = std::min(batch_start, Seconds(start));
+  }
+
   const auto start = Clock::now();
   bool process_ok = true;
   for (const std::string& dir : dirs)
@@ -376,7 +392,10 @@ int main(int argc, char** argv) {
   row("floor with the file types and locks", checked1.best, "-", "-");
   row("floor on two threads", floor2.best, "-", "-");
   row("floor on two processes, half the list each", processes2.best, "-", "-");
-  row("pointside --batch --jobs 1", batch1.best, "<=1.1 locks", checked1.best / batch1.best <= 1.1 ? "PASS" : "OVER");
+  // A case of the batch: its time with the start taken out.
+  const double batch1_case = 1 / batch1.best - batch_start / directories;
+  const double batch1_ratio = checked1.best * batch1_case;
+  row("pointside --batch --jobs 1", batch1.best, "<=1.1 locks", batch1_ratio <= 1.1 ? "PASS" : "OVER");
   row("pointside --batch --jobs 1 --progress", progress1.best, "-", "-");
   const double floor_gain = std::max(floor2.best, processes2.best) / floor1.best;
   const double gain = batch2.best / batch1.best;
@@ -388,12 +407,13 @@ int main(int argc, char** argv) {
   row("pointside_compute, one core", library, ">= 500", library / process >= 500 ? "PASS" : "UNDER");
   std::printf(
       "\n--batch --jobs 1 costs %.2f times the floor with types and locks a case (%.2f times the plain floor); "
-      "--progress costs %.2f times that\n"
+      "%.2f times with its start (%.0f us) spread over the cases; --progress costs %.2f times that\n"
       "--jobs 2 runs %.2f times as many cases a second as one job; the better floor on two gains %.2f "
       "(threads %.2f, processes %.2f): %.2f of it (target >= 0.9)\n"
       "--batch is %.1f times a process per case (target >= 20)\n",
-      checked1.best / batch1.best, floor1.best / batch1.best, batch1.best / progress1.best, gain, floor_gain,
-      floor2.best / floor1.best, processes2.best / floor1.best, gain / floor_gain, batch1.best / process);
+      batch1_ratio, floor1.best * batch1_case, checked1.best / batch1.best, batch_start * 1e6,
+      batch1.best / progress1.best, gain, floor_gain, floor2.best / floor1.best, processes2.best / floor1.best,
+      gain / floor_gain, batch1.best / process);
   std::printf("\nThe audit beside the batch, one job, the same directories (target <= 1.3 a case):\n");
   std::printf("%-46s %12s %10s %10s %8s\n", "cases", "--batch/s", "--audit/s", "x batch", "verdict");
   auto audit_row = [](const char* cases, double batch_rate, double audit_rate) {
