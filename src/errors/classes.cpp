@@ -57,7 +57,7 @@ namespace {
 // from the heap, and can be used from a signal handler.
 constexpr std::size_t kArenaSize = std::size_t{16} * 1024;
 alignas(16) unsigned char g_process_memory[kArenaSize];
-ErrorArena g_process_arena{g_process_memory, kArenaSize, 0, kArenaSize};
+constinit ErrorArena g_process_arena = ArenaOn(g_process_memory, kArenaSize);
 thread_local constinit ErrorArena* g_arena = &g_process_arena;
 
 void* Allocate(std::size_t bytes) {

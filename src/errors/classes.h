@@ -68,6 +68,9 @@ struct ErrorArena {
   std::size_t used;
   std::size_t limit;
 };
+// An arena on `size` bytes at `memory` (aligned to 16 bytes), all of them
+// free.
+constexpr ErrorArena ArenaOn(unsigned char* memory, std::size_t size) { return {memory, size, 0, size}; }
 // Puts `arena` in force on this thread; returns the one it replaces.
 ErrorArena* UseErrorArena(ErrorArena* arena);
 

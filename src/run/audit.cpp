@@ -178,8 +178,8 @@ void AuditCase(const SysFileOps& inputs, ErrorArena& arena, std::uint16_t contro
 }
 
 std::size_t FormatAuditLine(const AuditResult& result, char* line) {
-  const char* fields[kAuditLineFields] = {VerdictName(result.verdict), result.side[0], result.side[1],
-                                          result.exact[0], result.exact[1]};
+  const char* fields[kAuditLineFields] = {VerdictName(result.verdict), result.side[0], result.side[1], result.exact[0],
+                                          result.exact[1]};
   std::size_t length = 0;
   for (int i = 0; i < kAuditLineFields; ++i) {
     if (i != 0) line[length++] = '\t';

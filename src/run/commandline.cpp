@@ -288,7 +288,7 @@ void RunAudit(const PlatformSettings& platform, AuditShows shows) {
   // Off the stack, which holds no more here than in a run.
   alignas(16) static unsigned char arena_memory[4096];
   static std::int64_t scratch[kExactScratchLimbs];
-  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  ErrorArena arena = ArenaOn(arena_memory, sizeof arena_memory);
   static AuditResult result;
   AuditCase(SystemFileOps(), arena, StartupControlWord, scratch, result);
   if (shows == AuditShows::kPicture) {

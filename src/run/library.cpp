@@ -144,7 +144,7 @@ extern "C" int pointside_compute(const void* polygon, size_t polygon_size, const
   MemoryFiles* previous_files = g_files;
   g_files = &files;
   alignas(16) unsigned char arena_memory[kCallArenaSize];
-  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  ErrorArena arena = ArenaOn(arena_memory, sizeof arena_memory);
   CallerFloatEnvironment caller;
   EnterRunEnvironment(caller);
 
@@ -165,7 +165,7 @@ void pointside::AuditInMemory(const void* polygon, std::size_t polygon_size, con
   MemoryFiles* previous_files = g_files;
   g_files = &files;
   alignas(16) unsigned char arena_memory[kCallArenaSize];
-  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  ErrorArena arena = ArenaOn(arena_memory, sizeof arena_memory);
   std::int64_t scratch[kExactScratchLimbs];
   CallerFloatEnvironment caller;
   EnterRunEnvironment(caller);

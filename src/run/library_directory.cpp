@@ -100,7 +100,7 @@ extern "C" int pointside_run_directory(const char* directory, pointside_outcome*
   g_written = &written;
   const CaseDirectory* previous_directory = UseCaseDirectory(&place);
   alignas(16) unsigned char arena_memory[kCallArenaSize];
-  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  ErrorArena arena = ArenaOn(arena_memory, sizeof arena_memory);
   CallerFloatEnvironment caller;
   EnterRunEnvironment(caller);
   WriteSignals signals;
