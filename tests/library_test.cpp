@@ -460,7 +460,7 @@ TEST(Library, EightThreadsAtOnceGiveTheSingleThreadedAnswers) {
 }
 
 // The caller's rounding, flags and masks are none of the run's, and are
-// theirs again afterwards, on success and after an error.
+// theirs again after every call, on success and after an error.
 TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
   const Inputs cases[] = {
       {"success", "0 0 1 0", "0 -1 0 1"},
@@ -493,6 +493,10 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     const pointside_outcome out = Compute(c);
     const pointside_audit_outcome audit = Audit(c);
     const std::string picture = Svg(c);
+    ScratchDir dir;
+    Prepare(dir.path(), c);
+    pointside_outcome in_directory;
+    pointside_run_directory(dir.path().c_str(), &in_directory);
 #if defined(__x86_64__)
     asm volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2" : "=m"(word_after), "=m"(status_after), "=m"(mxcsr_after));
     EXPECT_EQ(word_after, word_before);
@@ -504,6 +508,7 @@ TEST(Library, LeavesTheCallersFloatingPointEnvironmentAsFound) {
     EXPECT_EQ(std::fegetround(), rounding_before);
     std::fesetenv(FE_DFL_ENV);
     EXPECT_TRUE(SameOutcome(out, expected));
+    EXPECT_TRUE(SameOutcome(in_directory, expected));
     EXPECT_EQ(audit.verdict, out.status == 0 ? POINTSIDE_AUDIT_SAME : POINTSIDE_AUDIT_FAILED);
     EXPECT_EQ(picture, expected_picture);
   }
