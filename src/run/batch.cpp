@@ -621,8 +621,7 @@ bool Batch::WaitFor(std::size_t index) {
 }
 
 bool Batch::CollectUntil(std::size_t until) {
-  while (collected_ < until) {
-    if (!WaitFor(collected_)) return false;
+  while (collected_ < until && WaitFor(collected_)) {
     Slot& slot = slots_[collected_ % window_];
     if (slot.ran != Ran::kRan || slot.no_memory) {
       ending_ = slot.no_memory               ? Ending::kNoMemory
@@ -637,7 +636,8 @@ bool Batch::CollectUntil(std::size_t until) {
     ++collected_;
     if (!added) return false;
   }
-  return true;
+  // Short of it only when the wait for a case was cut short.
+  return collected_ == until;
 }
 
 bool Batch::HandOut(const char* name, std::size_t length) {

@@ -22,10 +22,10 @@ namespace {
 struct MemoryFiles {
   const unsigned char* input[2];  // null: the file does not exist
   std::size_t input_size[2];
-  std::size_t position[2];
+  std::size_t position[2] = {};
   char* result;
-  std::size_t result_size;
-  bool created;
+  std::size_t result_size = {};
+  bool created = {};
 };
 
 // The files of a call: the two inputs, each read from its start (a null
@@ -33,12 +33,9 @@ struct MemoryFiles {
 // created.
 MemoryFiles OnInputs(const void* polygon, std::size_t polygon_size, const void* original, std::size_t original_size,
                      char* result) {
-  return {{static_cast<const unsigned char*>(polygon), static_cast<const unsigned char*>(original)},
-          {polygon != nullptr ? polygon_size : 0, original != nullptr ? original_size : 0},
-          {0, 0},
-          result,
-          0,
-          false};
+  return {.input = {static_cast<const unsigned char*>(polygon), static_cast<const unsigned char*>(original)},
+          .input_size = {polygon != nullptr ? polygon_size : 0, original != nullptr ? original_size : 0},
+          .result = result};
 }
 
 constexpr const char* kInputNames[2] = {"polygon.sol", "original.sol"};
