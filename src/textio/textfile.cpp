@@ -127,35 +127,27 @@ int NextCharAfterBuffer(TTextFile& file) {
     Store(kCodeNotOpenForInput);
     return kEndOfFile;
   }
-  for (;;) {
-    if (file.position < file.fill) {
-      unsigned char byte = file.buffer[file.position];
-      // Ctrl-Z ends the file; the position stays on it so that every later
-      // call sees the end again.
-      if (byte == kCtrlZ) return kEndOfFile;
-      ++file.position;
-      return byte;
-    }
-    file.position = 0;
-    file.fill = 0;
-    std::uint32_t bytes_read = 0;
-    std::int32_t code = CurrentFileOps().read(file.handle, file.buffer, kTextBufferSize, &bytes_read);
-    if (code == kErrorBrokenPipe) {
-      code = 0;
-      bytes_read = 0;
-    }
-    if (code != 0) {
-      Store(code);
-      return kEndOfFile;
-    }
-    if (bytes_read == 0) {
-      // Remember the end as a Ctrl-Z, so no further read request is made.
-      file.buffer[0] = kCtrlZ;
-      file.fill = 1;
-      return kEndOfFile;
-    }
-    file.fill = bytes_read;
+  // The buffer is used up (NextChar takes what it holds): refill it.
+  file.position = 0;
+  file.fill = 0;
+  std::uint32_t bytes_read = 0;
+  std::int32_t code = CurrentFileOps().read(file.handle, file.buffer, kTextBufferSize, &bytes_read);
+  if (code == kErrorBrokenPipe) {
+    code = 0;
+    bytes_read = 0;
   }
+  if (code != 0) {
+    Store(code);
+    return kEndOfFile;
+  }
+  if (bytes_read == 0) {
+    // Remember the end as a Ctrl-Z, so no further read request is made.
+    file.buffer[0] = kCtrlZ;
+    file.fill = 1;
+    return kEndOfFile;
+  }
+  file.fill = bytes_read;
+  return NextChar(file);
 }
 
 void UnreadChar(TTextFile& file) { --file.position; }
