@@ -25,6 +25,13 @@
 // counts.  The floors on two show what the file system gives two
 // processors, the most two jobs could gain.
 //
+// The ways on one processor (everything but the two-job batch and the
+// floors on two) run on the processor the bench started on, the programs it
+// starts too: a virtual machine's processors need not run alike (here one
+// ran the same file work a third slower than the other), and a child placed
+// on the other one than the floor it is held to would compare processors,
+// not ways.
+//
 // The audit: `pointside --batch --audit` beside `pointside --batch` on the
 // same directories, the small case's and typical ones (random numbers of up
 // to 12 significant digits and exponents within ±10), at most 1.3 times the
@@ -33,6 +40,7 @@
 //
 //   ways_bench [DIRECTORIES]     (default 2000)
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -151,20 +159,48 @@ bool FloorCase(const char* dir, bool checked) {
   return ok;
 }
 
+// The processors this process may run on when it started, and the one it
+// started on: the ways on one processor are held to that one, and what a
+// program started then inherits.
+class Processors {
+ public:
+  Processors() {
+    all_ok_ = ::sched_getaffinity(0, sizeof all_, &all_) == 0;
+    const int here = ::sched_getcpu();
+    CPU_ZERO(&one_);
+    if (here >= 0) CPU_SET(here, &one_);
+    one_ok_ = all_ok_ && here >= 0;
+  }
+  void One() const {
+    if (one_ok_) ::sched_setaffinity(0, sizeof one_, &one_);
+  }
+  void All() const {
+    if (all_ok_) ::sched_setaffinity(0, sizeof all_, &all_);
+  }
+
+ private:
+  cpu_set_t all_{}, one_{};
+  bool all_ok_ = false, one_ok_ = false;
+};
+
 // One way in, timed over the directories round after round.
 struct Timed {
   std::function<bool()> run;
-  double best = 0;  // cases per second in its best round
-  bool ok = true;   // whether every round left every result right
+  bool on_two = false;  // runs on every processor, not the one the bench holds to
+  double best = 0;      // cases per second in its best round
+  bool ok = true;       // whether every round left every result right
 };
 
 // Rounds of every way in turn, each way once a round: the machine's other
 // work (the journal's commits, the write-back of earlier rounds) then falls
 // on every way alike, and the best round of each counts, as such work only
 // ever slows a run down.
-void TimeInRounds(const std::vector<std::string>& dirs, std::vector<Timed*> ways, int rounds) {
+void TimeInRounds(const std::vector<std::string>& dirs, std::vector<Timed*> ways, int rounds,
+                  const Processors& processors) {
   for (int round = 0; round < rounds; ++round) {
     for (Timed* way : ways) {
+      if (way->on_two) processors.All();
+      else processors.One();
       const auto start = Clock::now();
       way->ok = way->run() && way->ok;
       const double rate = static_cast<double>(dirs.size()) / Seconds(start);
@@ -235,6 +271,8 @@ int main(int argc, char** argv) {
   const std::string list_file = root + "/list";
   std::ofstream(list_file, std::ios::binary) << list;
 
+  const Processors cpus;
+  cpus.One();
   bool library_ok = false;
   const double library = LibraryRate(library_ok);
 
@@ -272,19 +310,22 @@ int main(int argc, char** argv) {
     return Wait(pid) == 0;
   };
   Timed batch1{[&] { return batch("1", nullptr); }};
-  Timed batch2{[&] { return batch("2", nullptr); }};
+  Timed batch2{[&] { return batch("2", nullptr); }, true};
   Timed progress1{[&] { return batch("1", "--progress"); }};
   Timed floor1{[&] { return floor_over(1, false); }};
   Timed checked1{[&] { return floor_over(1, true); }};
-  Timed floor2{[&] { return floor_over(2, false); }};
-  Timed processes2{[&] { return floor_processes(); }};
+  Timed floor2{[&] { return floor_over(2, false); }, true};
+  Timed processes2{[&] { return floor_processes(); }, true};
   Timed directory{[&] {
     pointside_outcome outcome;
     bool ok = true;
     for (const std::string& dir : dirs) ok = pointside_run_directory(dir.c_str(), &outcome) == 0 && ok;
     return ok;
   }};
-  TimeInRounds(dirs, {&floor1, &checked1, &batch1, &progress1, &floor2, &processes2, &batch2, &directory}, kRounds);
+  TimeInRounds(dirs, {&floor1, &checked1, &batch1, &progress1, &floor2, &processes2, &batch2, &directory}, kRounds,
+               cpus);
+  // The rest runs on one processor: the one the bench holds to.
+  cpus.One();
 
   // The batch's start and end with nothing to run: posix_spawn, the
   // program's start-up, an empty list, its exit.  A batch pays it once, not
