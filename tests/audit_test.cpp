@@ -60,7 +60,7 @@ AuditResult Audit(Inputs inputs, std::uint16_t control_word = kDefaultControlWor
   g_inputs = &inputs;
   alignas(16) static unsigned char arena_memory[4096];
   static std::vector<std::int64_t> scratch(kExactScratchLimbs);
-  ErrorArena arena{arena_memory, sizeof arena_memory, 0, sizeof arena_memory};
+  ErrorArena arena = ArenaOn(arena_memory, sizeof arena_memory);
   AuditResult result{};
   AuditCase(kOps, arena, control_word, scratch.data(), result);
   g_inputs = nullptr;

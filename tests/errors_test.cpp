@@ -344,7 +344,9 @@ TEST(ExhaustedArena, AnErrorThatFillsTheArenaExactlyIsMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ErrorArena arena{memory, c.size, 0, c.limit};
+    // An arena as every caller makes one, all of it free.
+    ErrorArena arena = ArenaOn(memory, c.size);
+    arena.limit = c.limit;
     ErrorArena* previous = UseErrorArena(&arena);
     Exception* error = NewErrorObject(classes::EInOutError, text.c_str(), text.size());
     UseErrorArena(previous);

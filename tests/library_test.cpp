@@ -324,14 +324,33 @@ TEST(Library, NullOutcomeChangesNothing) {
   EXPECT_EQ(std::string(pointside_version()), POINTSIDE_PROJECT_VERSION);
 }
 
+// The audit of `c`; the outcome is the same bytes whatever it held before,
+// so that two outcomes compare as their cases do.
 pointside_audit_outcome Audit(const Inputs& c) {
-  pointside_audit_outcome audit;
-  const int verdict =
-      pointside_audit(c.polygon ? c.polygon->data() : nullptr, c.polygon ? c.polygon->size() : 0,
-                      c.original ? c.original->data() : nullptr, c.original ? c.original->size() : 0, &audit);
-  EXPECT_EQ(verdict, audit.verdict);
+  pointside_audit_outcome audit, over_old;
+  std::memset(&audit, 0, sizeof audit);
+  std::memset(&over_old, 0x5A, sizeof over_old);
+  for (pointside_audit_outcome* outcome : {&audit, &over_old}) {
+    const int verdict =
+        pointside_audit(c.polygon ? c.polygon->data() : nullptr, c.polygon ? c.polygon->size() : 0,
+                        c.original ? c.original->data() : nullptr, c.original ? c.original->size() : 0, outcome);
+    EXPECT_EQ(verdict, outcome->verdict);
+  }
+  EXPECT_EQ(std::memcmp(&audit, &over_old, sizeof audit), 0) << c.name << ": bytes of the earlier outcome are left";
   return audit;
 }
+
+std::string Svg(const Inputs& c) {
+  const void* polygon = c.polygon ? c.polygon->data() : nullptr;
+  const void* original = c.original ? c.original->data() : nullptr;
+  const std::size_t polygon_size = c.polygon ? c.polygon->size() : 0;
+  const std::size_t original_size = c.original ? c.original->size() : 0;
+  std::string picture(pointside_svg(polygon, polygon_size, original, original_size, nullptr, 0), '\0');
+  EXPECT_EQ(pointside_svg(polygon, polygon_size, original, original_size, picture.data(), picture.size()),
+            picture.size());
+  return picture;
+}
+
 
 std::string AuditLine(const pointside_audit_outcome& a) {
   std::string line = a.verdict_name;
@@ -342,24 +361,31 @@ std::string AuditLine(const pointside_audit_outcome& a) {
   return line;
 }
 
-// The audit's numbers and names, and the refusals: a null outcome, an input
-// inside it, changing nothing.
+// The audit's numbers and names, and the picture's word on its verdict; the
+// refusals: a null outcome, an input inside it, changing nothing.
 TEST(Library, AuditFillsItsOutcomeAndRefusesWhatComputeRefuses) {
   const struct {
     Inputs inputs;
     int verdict;
     const char* line;
+    const char* said;  // what the picture says of the verdict
   } cases[] = {
-      {{"same", "0 0 1 0", "0 -1 0 1"}, POINTSIDE_AUDIT_SAME, "same\t1.000\t-1.000\t1.000\t-1.000"},
-      {{"digits", "0 0 0 1", "0.0625 0 -0.0625 0"}, POINTSIDE_AUDIT_DIGITS, "digits\t0.063\t-0.063\t0.062\t-0.062"},
-      {{"side", "0 0 0.1 0.3", "0.2 0.6 0.3 0.9"}, POINTSIDE_AUDIT_SIDE, "side\t0.000\t-0.000\t0.000\t0.000"},
-      {{"failed", "0 0 0 1", std::nullopt}, POINTSIDE_AUDIT_FAILED, "failed\t-\t-\t-\t-"},
-      {{"beyond", "0 0 0 1", "1e-30000 0 0 0"}, POINTSIDE_AUDIT_BEYOND, "beyond\t0.000\t0.000\t?\t?"},
+      {{"same", "0 0 1 0", "0 -1 0 1"}, POINTSIDE_AUDIT_SAME, "same\t1.000\t-1.000\t1.000\t-1.000",
+       "give the same texts"},
+      {{"digits", "0 0 0 1", "0.0625 0 -0.0625 0"}, POINTSIDE_AUDIT_DIGITS, "digits\t0.063\t-0.063\t0.062\t-0.062",
+       "differ in their digits"},
+      {{"side", "0 0 0.1 0.3", "0.2 0.6 0.3 0.9"}, POINTSIDE_AUDIT_SIDE, "side\t0.000\t-0.000\t0.000\t0.000",
+       "on another side (ringed)"},
+      {{"failed", "0 0 0 1", std::nullopt}, POINTSIDE_AUDIT_FAILED, "failed\t-\t-\t-\t-",
+       "The run failed; its report:"},
+      {{"beyond", "0 0 0 1", "1e-30000 0 0 0"}, POINTSIDE_AUDIT_BEYOND, "beyond\t0.000\t0.000\t?\t?",
+       "20000: no exact values."},
   };
   for (const auto& c : cases) {
     const pointside_audit_outcome audit = Audit(c.inputs);
     EXPECT_EQ(audit.verdict, c.verdict) << c.inputs.name;
     EXPECT_EQ(AuditLine(audit), c.line);
+    EXPECT_NE(Svg(c.inputs).find(c.said), std::string::npos) << c.inputs.name;
   }
   EXPECT_EQ(pointside_audit("0 -1 0 1", 8, "0 0 1 0", 7, nullptr), -1);
   pointside_audit_outcome audit;
@@ -374,17 +400,6 @@ TEST(Library, AuditFillsItsOutcomeAndRefusesWhatComputeRefuses) {
   auto* placed = reinterpret_cast<pointside_audit_outcome*>(around);
   std::memcpy(around + sizeof audit, "0 0 1 0", 8);
   EXPECT_EQ(pointside_audit("0 -1 0 1", 8, around + sizeof audit, 7, placed), POINTSIDE_AUDIT_SAME);
-}
-
-std::string Svg(const Inputs& c) {
-  const void* polygon = c.polygon ? c.polygon->data() : nullptr;
-  const void* original = c.original ? c.original->data() : nullptr;
-  const std::size_t polygon_size = c.polygon ? c.polygon->size() : 0;
-  const std::size_t original_size = c.original ? c.original->size() : 0;
-  std::string picture(pointside_svg(polygon, polygon_size, original, original_size, nullptr, 0), '\0');
-  EXPECT_EQ(pointside_svg(polygon, polygon_size, original, original_size, picture.data(), picture.size()),
-            picture.size());
-  return picture;
 }
 
 // The library's picture is the program's, of a case that runs and of one
