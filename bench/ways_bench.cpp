@@ -139,9 +139,14 @@ bool AllExpected(const std::vector<std::string>& dirs) {
 // A case's file work and nothing else: opens the directory, reads both
 // inputs, creates and writes mertol.sol, closes everything.  `checked` adds
 // what a run must do besides: the type of each file and its lock.
+bool FloorCaseIn(int d, bool checked);
 bool FloorCase(const char* dir, bool checked) {
-  int d = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return false;
+  const int d = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return d >= 0 && FloorCaseIn(d, checked);
+}
+
+// The same in the directory open as `d`, which it closes.
+bool FloorCaseIn(int d, bool checked) {
   char buffer[128];
   bool ok = true;
   struct stat st {};
@@ -304,6 +309,38 @@ int main(int argc, char** argv) {
     }
     return Wait(children[0]) == 0 && Wait(children[1]) == 0;
   };
+  // Two threads as the batch's two jobs share the work: one opens each
+  // directory and takes its identity (which guards a directory listed twice)
+  // and hands it over, a window ahead; either runs the case.  What the
+  // hand-off of a directory between processors costs, without the batch's
+  // own code.
+  auto floor_handed = [&] {
+    constexpr std::size_t kAhead = 16;
+    std::vector<int> opened(dirs.size(), -1);
+    std::atomic<std::size_t> ready{0}, next{0};
+    std::atomic<bool> ok{true};
+    // Runs the next case handed over, if there is one.
+    auto run_one = [&] {
+      std::size_t i = next.load();
+      if (i >= ready.load(std::memory_order_acquire) || !next.compare_exchange_strong(i, i + 1)) return false;
+      if (opened[i] < 0 || !FloorCaseIn(opened[i], false)) ok = false;
+      return true;
+    };
+    std::thread worker([&] {
+      while (next.load() < dirs.size())
+        if (!run_one()) std::this_thread::yield();
+    });
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+      struct stat st {};
+      opened[i] = ::open(dirs[i].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (opened[i] >= 0 && ::fstat(opened[i], &st) != 0) ok = false;
+      ready.store(i + 1, std::memory_order_release);
+      while (ready.load() - next.load() >= kAhead) run_one();
+    }
+    while (next.load() < dirs.size()) run_one();
+    worker.join();
+    return ok.load();
+  };
   auto batch = [&](const char* jobs, const char* more) {
     const pid_t pid = more == nullptr ? Spawn(POINTSIDE_EXE, "--batch", jobs, list_file.c_str())
                                       : Spawn(POINTSIDE_EXE, "--batch", jobs, list_file.c_str(), nullptr, more);
@@ -316,14 +353,15 @@ int main(int argc, char** argv) {
   Timed checked1{[&] { return floor_over(1, true); }};
   Timed floor2{[&] { return floor_over(2, false); }, true};
   Timed processes2{[&] { return floor_processes(); }, true};
+  Timed handed2{[&] { return floor_handed(); }, true};
   Timed directory{[&] {
     pointside_outcome outcome;
     bool ok = true;
     for (const std::string& dir : dirs) ok = pointside_run_directory(dir.c_str(), &outcome) == 0 && ok;
     return ok;
   }};
-  TimeInRounds(dirs, {&floor1, &checked1, &batch1, &progress1, &floor2, &processes2, &batch2, &directory}, kRounds,
-               cpus);
+  TimeInRounds(dirs, {&floor1, &checked1, &batch1, &progress1, &floor2, &processes2, &handed2, &batch2, &directory},
+               kRounds, cpus);
   // The rest runs on one processor: the one the bench holds to.
   cpus.One();
 
@@ -433,6 +471,7 @@ int main(int argc, char** argv) {
   row("floor with the file types and locks", checked1.best, "-", "-");
   row("floor on two threads", floor2.best, "-", "-");
   row("floor on two processes, half the list each", processes2.best, "-", "-");
+  row("floor on two threads, directories handed over", handed2.best, "-", "-");
   // A case of the batch: its time with the start taken out.
   const double batch1_case = 1 / batch1.best - batch_start / directories;
   const double batch1_ratio = checked1.best * batch1_case;
@@ -450,11 +489,12 @@ int main(int argc, char** argv) {
       "\n--batch --jobs 1 costs %.2f times the floor with types and locks a case (%.2f times the plain floor); "
       "%.2f times with its start (%.0f us) spread over the cases; --progress costs %.2f times that\n"
       "--jobs 2 runs %.2f times as many cases a second as one job; the better floor on two gains %.2f "
-      "(threads %.2f, processes %.2f): %.2f of it (target >= 0.9)\n"
+      "(threads %.2f, processes %.2f): %.2f of it (target >= 0.9); the floor with its directories handed over "
+      "gains %.2f\n"
       "--batch is %.1f times a process per case (target >= 20)\n",
       batch1_ratio, floor1.best * batch1_case, checked1.best / batch1.best, batch_start * 1e6,
       batch1.best / progress1.best, gain, floor_gain, floor2.best / floor1.best, processes2.best / floor1.best,
-      gain / floor_gain, batch1.best / process);
+      gain / floor_gain, handed2.best / floor1.best, batch1.best / process);
   std::printf("\nThe audit beside the batch, one job, the same directories (target <= 1.3 a case):\n");
   std::printf("%-46s %12s %10s %10s %8s\n", "cases", "--batch/s", "--audit/s", "x batch", "verdict");
   auto audit_row = [](const char* cases, double batch_rate, double audit_rate) {
@@ -475,12 +515,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!library_ok || !batch1.ok || !batch2.ok || !progress1.ok || !floor1.ok || !checked1.ok || !floor2.ok ||
-      !processes2.ok || !directory.ok || !process_ok) {
+      !processes2.ok || !handed2.ok || !directory.ok || !process_ok) {
     std::fprintf(stderr,
-                 "ways_bench: a wrong result (library %d, batch %d %d %d, floor %d %d %d %d, directory %d, process "
-                 "%d)\n",
+                 "ways_bench: a wrong result (library %d, batch %d %d %d, floor %d %d %d %d %d, directory %d, "
+                 "process %d)\n",
                  library_ok, batch1.ok, batch2.ok, progress1.ok, floor1.ok, checked1.ok, floor2.ok, processes2.ok,
-                 directory.ok, process_ok);
+                 handed2.ok, directory.ok, process_ok);
     return 1;
   }
   return 0;
