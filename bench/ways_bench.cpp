@@ -23,7 +23,9 @@
 // when a way gave a wrong result.  The batch, the floors and the directory
 // call are timed in rounds, each once a round, and the best round of each
 // counts.  The floors on two show what the file system gives two
-// processors, the most two jobs could gain.
+// processors, the most two jobs could gain; a third floor on two threads,
+// whose directories one of them opens and hands over as the batch's reading
+// thread does, shows what that hand-off costs without the batch's own code.
 //
 // The ways on one processor (everything but the two-job batch and the
 // floors on two) run on the processor the bench started on, the programs it
