@@ -351,7 +351,6 @@ std::string Svg(const Inputs& c) {
   return picture;
 }
 
-
 std::string AuditLine(const pointside_audit_outcome& a) {
   std::string line = a.verdict_name;
   for (const char* text : {a.side1, a.side2, a.exact1, a.exact2}) {
@@ -370,15 +369,25 @@ TEST(Library, AuditFillsItsOutcomeAndRefusesWhatComputeRefuses) {
     const char* line;
     const char* said;  // what the picture says of the verdict
   } cases[] = {
-      {{"same", "0 0 1 0", "0 -1 0 1"}, POINTSIDE_AUDIT_SAME, "same\t1.000\t-1.000\t1.000\t-1.000",
+      {{"same", "0 0 1 0", "0 -1 0 1"},
+       POINTSIDE_AUDIT_SAME,
+       "same\t1.000\t-1.000\t1.000\t-1.000",
        "give the same texts"},
-      {{"digits", "0 0 0 1", "0.0625 0 -0.0625 0"}, POINTSIDE_AUDIT_DIGITS, "digits\t0.063\t-0.063\t0.062\t-0.062",
+      {{"digits", "0 0 0 1", "0.0625 0 -0.0625 0"},
+       POINTSIDE_AUDIT_DIGITS,
+       "digits\t0.063\t-0.063\t0.062\t-0.062",
        "differ in their digits"},
-      {{"side", "0 0 0.1 0.3", "0.2 0.6 0.3 0.9"}, POINTSIDE_AUDIT_SIDE, "side\t0.000\t-0.000\t0.000\t0.000",
+      {{"side", "0 0 0.1 0.3", "0.2 0.6 0.3 0.9"},
+       POINTSIDE_AUDIT_SIDE,
+       "side\t0.000\t-0.000\t0.000\t0.000",
        "on another side (ringed)"},
-      {{"failed", "0 0 0 1", std::nullopt}, POINTSIDE_AUDIT_FAILED, "failed\t-\t-\t-\t-",
+      {{"failed", "0 0 0 1", std::nullopt},
+       POINTSIDE_AUDIT_FAILED,
+       "failed\t-\t-\t-\t-",
        "The run failed; its report:"},
-      {{"beyond", "0 0 0 1", "1e-30000 0 0 0"}, POINTSIDE_AUDIT_BEYOND, "beyond\t0.000\t0.000\t?\t?",
+      {{"beyond", "0 0 0 1", "1e-30000 0 0 0"},
+       POINTSIDE_AUDIT_BEYOND,
+       "beyond\t0.000\t0.000\t?\t?",
        "20000: no exact values."},
   };
   for (const auto& c : cases) {
