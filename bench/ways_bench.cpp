@@ -138,16 +138,10 @@ bool AllExpected(const std::vector<std::string>& dirs) {
   return ok;
 }
 
-// A case's file work and nothing else: opens the directory, reads both
-// inputs, creates and writes mertol.sol, closes everything.  `checked` adds
-// what a run must do besides: the type of each file and its lock.
-bool FloorCaseIn(int d, bool checked);
-bool FloorCase(const char* dir, bool checked) {
-  const int d = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return d >= 0 && FloorCaseIn(d, checked);
-}
-
-// The same in the directory open as `d`, which it closes.
+// A case's file work and nothing else, in the directory open as `d`, which
+// it closes: reads both inputs, creates and writes mertol.sol, closes
+// everything.  `checked` adds what a run must do besides: the type of each
+// file and its lock.
 bool FloorCaseIn(int d, bool checked) {
   char buffer[128];
   bool ok = true;
@@ -164,6 +158,12 @@ bool FloorCaseIn(int d, bool checked) {
   if (fd >= 0) ::close(fd);
   ::close(d);
   return ok;
+}
+
+// The same, opening the directory `dir` first.
+bool FloorCase(const char* dir, bool checked) {
+  const int d = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return d >= 0 && FloorCaseIn(d, checked);
 }
 
 // The processors this process may run on when it started, and the one it
