@@ -156,10 +156,10 @@ std::int32_t Lock(int fd, const struct stat& st, int operation) {
 
 // The file this thread opened for reading last, with the bytes its size at
 // the open leaves unread.  A short read that takes the last of them has met
-// the end, and the read that would only say so is spared: two system calls of
-// a case's nineteen.  A file that grows at the same moment is read as if it
-// grew a moment later.  Pipes and devices have a size of 0 here, so no read
-// that gives bytes ever meets it.
+// the end, and the read that would only say so is spared: a system call for
+// each of a case's two inputs.  A file that grows at the same moment is read
+// as if it grew a moment later.  Pipes and devices have a size of 0 here, so
+// no read that gives bytes ever meets it.
 struct KnownEnd {
   Handle handle = kInvalidHandle;
   off_t unread = -1;
@@ -204,7 +204,14 @@ std::int32_t PosixCreateForWriting(const char* name, Handle* handle) {
   }
   if (fd < 0) return OpenError(name);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Refuse(fd, LastError());
+  if (created) {
+    // O_EXCL made it: a new, empty regular file of this user's.  Its status
+    // would tell the checks below nothing, and asking costs a system call in
+    // every case of a batch.
+    st.st_mode = S_IFREG;
+  } else if (::fstat(fd, &st) != 0) {
+    return Refuse(fd, LastError());
+  }
   // Between the two opens someone may have put a file where the link points;
   // only an empty regular file of this user's is taken as the one this run
   // created.  Any other meets the rules for an existing file.
