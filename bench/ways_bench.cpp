@@ -370,15 +370,23 @@ int main(int argc, char** argv) {
   // The batch's start and end with nothing to run: posix_spawn, the
   // program's start-up, an empty list, its exit.  A batch pays it once, not
   // a case at a time; the best of many starts counts, so that what is left
-  // for its cases is not made smaller than it is.
+  // for its cases is not made smaller than it is.  Two jobs start a worker
+  // thread besides; their start is timed on every processor, as their cases.
   const std::string empty_list = root + "/empty-list";
   std::ofstream(empty_list, std::ios::binary).flush();
-  double batch_start = 1;
-  for (int i = 0; i < 50; ++i) {
-    const auto start = Clock::now();
-    Wait(Spawn(POINTSIDE_EXE, "--batch", "1", empty_list.c_str()));
-    batch_start = std::min(batch_start, Seconds(start));
-  }
+  auto start_of = [&](const char* jobs) {
+    double best = 1;
+    for (int i = 0; i < 50; ++i) {
+      const auto start = Clock::now();
+      Wait(Spawn(POINTSIDE_EXE, "--batch", jobs, empty_list.c_str()));
+      best = std::min(best, Seconds(start));
+    }
+    return best;
+  };
+  cpus.All();
+  const double batch_start2 = start_of("2");
+  cpus.One();
+  const double batch_start = start_of("1");
 
   const auto start = Clock::now();
   bool process_ok = true;
@@ -479,8 +487,10 @@ int main(int argc, char** argv) {
   const double batch1_ratio = checked1.best * batch1_case;
   row("pointside --batch --jobs 1", batch1.best, "<=1.1 locks", batch1_ratio <= 1.1 ? "PASS" : "OVER");
   row("pointside --batch --jobs 1 --progress", progress1.best, "-", "-");
+  // The gain of a case, as the floors' are: each batch's start taken out.
   const double floor_gain = std::max(floor2.best, processes2.best) / floor1.best;
-  const double gain = batch2.best / batch1.best;
+  const double batch2_case = 1 / batch2.best - batch_start2 / directories;
+  const double gain = batch1_case / batch2_case;
   row("pointside --batch --jobs 2", batch2.best, ">=0.9 floor",
       processors < 2             ? "1 CPU"
       : gain >= 0.9 * floor_gain ? "PASS"
@@ -490,13 +500,14 @@ int main(int argc, char** argv) {
   std::printf(
       "\n--batch --jobs 1 costs %.2f times the floor with types and locks a case (%.2f times the plain floor); "
       "%.2f times with its start (%.0f us) spread over the cases; --progress costs %.2f times that\n"
-      "--jobs 2 runs %.2f times as many cases a second as one job; the better floor on two gains %.2f "
-      "(threads %.2f, processes %.2f): %.2f of it (target >= 0.9); the floor with its directories handed over "
-      "gains %.2f\n"
+      "--jobs 2 gains %.2f a case over one job, each batch's start taken out (%.0f us at two jobs; %.2f with the "
+      "starts); the better floor on two gains %.2f (threads %.2f, processes %.2f): %.2f of it (target >= 0.9); "
+      "the floor with its directories handed over gains %.2f\n"
       "--batch is %.1f times a process per case (target >= 20)\n",
       batch1_ratio, floor1.best * batch1_case, checked1.best / batch1.best, batch_start * 1e6,
-      batch1.best / progress1.best, gain, floor_gain, floor2.best / floor1.best, processes2.best / floor1.best,
-      gain / floor_gain, handed2.best / floor1.best, batch1.best / process);
+      batch1.best / progress1.best, gain, batch_start2 * 1e6, batch2.best / batch1.best, floor_gain,
+      floor2.best / floor1.best, processes2.best / floor1.best, gain / floor_gain, handed2.best / floor1.best,
+      batch1.best / process);
   std::printf("\nThe audit beside the batch, one job, the same directories (target <= 1.3 a case):\n");
   std::printf("%-46s %12s %10s %10s %8s\n", "cases", "--batch/s", "--audit/s", "x batch", "verdict");
   auto audit_row = [](const char* cases, double batch_rate, double audit_rate) {
